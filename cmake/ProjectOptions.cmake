@@ -1,0 +1,15 @@
+# One place for warnings and sanitizer switches: every project target links tv_options.
+option(TV_WERROR "Treat warnings as errors" OFF)
+set(TV_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+
+add_library(tv_options INTERFACE)
+target_compile_options(tv_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual)
+if(TV_WERROR)
+  target_compile_options(tv_options INTERFACE -Werror)
+endif()
+target_compile_definitions(tv_options INTERFACE $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
+if(TV_SANITIZE)
+  target_compile_options(tv_options INTERFACE -fsanitize=${TV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(tv_options INTERFACE -fsanitize=${TV_SANITIZE})
+endif()

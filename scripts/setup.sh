@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs everything the project needs to build and test, from Debian's packages. Idempotent:
+# packages already present are not fetched again. Run as root (or with sudo available).
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev libfmt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev openssl
+)
+
+missing=()
+for pkg in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The emulated AWS used by the tests runs on the machine's python3 with moto, boto3, botocore and
+# the AWS CLI. They come with the machine; nothing is installed from PyPI.
+python_missing=()
+for module in moto boto3 botocore awscli flask werkzeug; do
+  python3 -c "import ${module}" 2>/dev/null || python_missing+=("$module")
+done
+if ((${#python_missing[@]})); then
+  echo "error: python3 lacks these modules needed by the test emulator: ${python_missing[*]}" >&2
+  echo "       (python3 is $(command -v python3); moto 5.2.1, boto3, botocore and the AWS CLI are expected)" >&2
+  exit 1
+fi
+moto_version=$(python3 -c 'import moto; print(moto.__version__)')
+if [[ $moto_version != 5.2.* ]]; then
+  echo "warning: moto ${moto_version} found; the emulator is built for moto 5.2" >&2
+fi

@@ -1,0 +1,14 @@
+#pragma once
+#include "aws/model/cloudtrail.h"
+#include "util/error.h"
+
+namespace tv {
+
+class CloudTrailClient {
+ public:
+  virtual ~CloudTrailClient() = default;
+  virtual Result<aws::cloudtrail::DescribeTrailsResponse> DescribeTrails(
+      const aws::cloudtrail::DescribeTrailsRequest& request) = 0;
+};
+
+}  // namespace tv

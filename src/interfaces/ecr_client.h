@@ -1,0 +1,15 @@
+#pragma once
+#include "aws/model/ecr.h"
+#include "util/error.h"
+
+namespace tv {
+
+class ECRClient {
+ public:
+  virtual ~ECRClient() = default;
+  virtual Result<aws::ecr::DescribeRepositoriesResponse> DescribeRepositories(
+      const aws::ecr::DescribeRepositoriesRequest& request) = 0;
+  virtual Result<aws::ecr::ListImagesResponse> ListImages(const aws::ecr::ListImagesRequest& request) = 0;
+};
+
+}  // namespace tv

@@ -1,0 +1,13 @@
+#pragma once
+#include "aws/model/eks.h"
+#include "util/error.h"
+
+namespace tv {
+
+class EKSClient {
+ public:
+  virtual ~EKSClient() = default;
+  virtual Result<aws::eks::ListClustersResponse> ListClusters(const aws::eks::ListClustersRequest& request) = 0;
+};
+
+}  // namespace tv

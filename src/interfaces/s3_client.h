@@ -1,0 +1,15 @@
+#pragma once
+#include "aws/model/s3.h"
+#include "util/error.h"
+
+namespace tv {
+
+class S3Client {
+ public:
+  virtual ~S3Client() = default;
+  virtual Result<aws::s3::GetBucketLocationResponse> GetBucketLocation(const aws::s3::GetBucketLocationRequest& request) = 0;
+  virtual Result<aws::s3::GetBucketNotificationConfigurationResponse> GetBucketNotificationConfiguration(
+      const aws::s3::GetBucketNotificationConfigurationRequest& request) = 0;
+};
+
+}  // namespace tv

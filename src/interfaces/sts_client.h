@@ -1,0 +1,13 @@
+#pragma once
+#include "aws/model/sts.h"
+#include "util/error.h"
+
+namespace tv {
+
+class STSClient {
+ public:
+  virtual ~STSClient() = default;
+  virtual Result<aws::sts::AssumeRoleResponse> AssumeRole(const aws::sts::AssumeRoleRequest& request) = 0;
+};
+
+}  // namespace tv

@@ -1,0 +1,129 @@
+#pragma once
+// GoogleMock substitutes of the client and component interfaces, shared by the unit tests.
+
+#include <gmock/gmock.h>
+
+#include "interfaces/cloudcontrol_client.h"
+#include "interfaces/cloudtrail_client.h"
+#include "interfaces/credentials_manager.h"
+#include "interfaces/ec2_client.h"
+#include "interfaces/ecr_client.h"
+#include "interfaces/ecrpublic_client.h"
+#include "interfaces/ecs_client.h"
+#include "interfaces/eks_client.h"
+#include "interfaces/logger.h"
+#include "interfaces/org_detector.h"
+#include "interfaces/organizations_client.h"
+#include "interfaces/regions_manager.h"
+#include "interfaces/s3_client.h"
+#include "interfaces/session_manager.h"
+#include "interfaces/sts_client.h"
+
+namespace tv::testing {
+
+class MockSTSClient : public STSClient {
+ public:
+  MOCK_METHOD(Result<aws::sts::AssumeRoleResponse>, AssumeRole, (const aws::sts::AssumeRoleRequest&), (override));
+};
+
+class MockOrganizationsClient : public OrganizationsClient {
+ public:
+  MOCK_METHOD(Result<aws::organizations::DescribeAccountResponse>, DescribeAccount,
+              (const aws::organizations::DescribeAccountRequest&), (override));
+  MOCK_METHOD(Result<aws::organizations::ListAccountsResponse>, ListAccounts,
+              (const aws::organizations::ListAccountsRequest&), (override));
+};
+
+class MockCloudControlClient : public CloudControlClient {
+ public:
+  MOCK_METHOD(Result<aws::cloudcontrol::ListResourcesResponse>, ListResources,
+              (const aws::cloudcontrol::ListResourcesRequest&), (override));
+};
+
+class MockEC2Client : public EC2Client {
+ public:
+  MOCK_METHOD(Result<aws::ec2::DescribeInstancesResponse>, DescribeInstances, (const aws::ec2::DescribeInstancesRequest&),
+              (override));
+  MOCK_METHOD(Result<aws::ec2::DescribeRegionsResponse>, DescribeRegions, (const aws::ec2::DescribeRegionsRequest&),
+              (override));
+};
+
+class MockECRClient : public ECRClient {
+ public:
+  MOCK_METHOD(Result<aws::ecr::DescribeRepositoriesResponse>, DescribeRepositories,
+              (const aws::ecr::DescribeRepositoriesRequest&), (override));
+  MOCK_METHOD(Result<aws::ecr::ListImagesResponse>, ListImages, (const aws::ecr::ListImagesRequest&), (override));
+};
+
+class MockECRPublicClient : public ECRPublicClient {
+ public:
+  MOCK_METHOD(Result<aws::ecrpublic::DescribeImagesResponse>, DescribeImages, (const aws::ecrpublic::DescribeImagesRequest&),
+              (override));
+  MOCK_METHOD(Result<aws::ecrpublic::DescribeRepositoriesResponse>, DescribeRepositories,
+              (const aws::ecrpublic::DescribeRepositoriesRequest&), (override));
+};
+
+class MockECSClient : public ECSClient {
+ public:
+  MOCK_METHOD(Result<aws::ecs::DescribeServicesResponse>, DescribeServices, (const aws::ecs::DescribeServicesRequest&),
+              (override));
+  MOCK_METHOD(Result<aws::ecs::DescribeTaskDefinitionResponse>, DescribeTaskDefinition,
+              (const aws::ecs::DescribeTaskDefinitionRequest&), (override));
+  MOCK_METHOD(Result<aws::ecs::ListClustersResponse>, ListClusters, (const aws::ecs::ListClustersRequest&), (override));
+  MOCK_METHOD(Result<aws::ecs::ListServicesResponse>, ListServices, (const aws::ecs::ListServicesRequest&), (override));
+};
+
+class MockEKSClient : public EKSClient {
+ public:
+  MOCK_METHOD(Result<aws::eks::ListClustersResponse>, ListClusters, (const aws::eks::ListClustersRequest&), (override));
+};
+
+class MockCloudTrailClient : public CloudTrailClient {
+ public:
+  MOCK_METHOD(Result<aws::cloudtrail::DescribeTrailsResponse>, DescribeTrails, (const aws::cloudtrail::DescribeTrailsRequest&),
+              (override));
+};
+
+class MockS3Client : public S3Client {
+ public:
+  MOCK_METHOD(Result<aws::s3::GetBucketLocationResponse>, GetBucketLocation, (const aws::s3::GetBucketLocationRequest&),
+              (override));
+  MOCK_METHOD(Result<aws::s3::GetBucketNotificationConfigurationResponse>, GetBucketNotificationConfiguration,
+              (const aws::s3::GetBucketNotificationConfigurationRequest&), (override));
+};
+
+class MockCredentialsManager : public CredentialsManager {
+ public:
+  MOCK_METHOD(Result<Credentials>, CredentialsFor, (const std::string&, const std::string&), (override));
+};
+
+class MockSessionManager : public SessionManager {
+ public:
+  MOCK_METHOD(Credentials, AssumeRole, (const std::string&, const std::string&, const std::string&), (override));
+  MOCK_METHOD(Credentials, AssumeRoleIfNeeded, (const ClientConfig&, const Config&), (override));
+  MOCK_METHOD((std::pair<ClientConfig, Credentials>), InitializeSessionAndCredentials, (const Config&, Logger&), (override));
+};
+
+class MockRegionsManager : public RegionsManager {
+ public:
+  MOCK_METHOD(Result<std::vector<std::string>>, GetRegions, (const ClientConfig&, const std::string&, Logger&), (override));
+};
+
+class MockOrgDetector : public OrgDetector {
+ public:
+  MOCK_METHOD(std::vector<OrgAccount>, ListAccounts, (), (override));
+  MOCK_METHOD(void, SuggestPermissions, (const std::string&), (override));
+};
+
+// A run log that keeps its records in memory, in order.
+class RecordingLogger : public Logger {
+ public:
+  Status Close() override { return {}; }
+  Status Log(const std::vector<std::string>& record) override {
+    records.push_back(record);
+    return {};
+  }
+  std::vector<std::vector<std::string>> records;
+};
+
+}  // namespace tv::testing

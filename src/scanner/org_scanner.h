@@ -1,0 +1,51 @@
+#pragma once
+// The account-region sweep: every account of a list and, within each account, every region of a
+// list, one pair after the other. Each pair gets a progress line, the account's role credentials
+// and one resource scanner; all scanners add to the sweep's one ResourceTotals, which the summary
+// prints at the end.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interfaces/aws_types.h"
+#include "interfaces/credentials_manager.h"
+#include "interfaces/logger.h"
+#include "interfaces/organizations_client.h"
+#include "interfaces/resource_totals.h"
+#include "interfaces/sts_client.h"
+#include "scanner/progress_reporter.h"
+#include "scanner/resource_scanner_interface.h"
+
+namespace tv {
+
+// The sweep's console: its text and its totals table. Production output goes to standard output
+// (standardSweepConsole); tests collect both in one place to compare bytes and order.
+struct SweepConsole {
+  ConsoleWriter write;
+  std::function<void(const ResourceTotals&)> printTotals;
+};
+
+SweepConsole standardSweepConsole();
+
+class OrgScanner {
+ public:
+  std::shared_ptr<tv::CredentialsManager> CredentialsManager;
+  std::vector<OrgAccount> OrgAccounts;  // only Id is read
+  std::shared_ptr<tv::Logger> Logger;
+  std::vector<std::string> Regions;
+  std::shared_ptr<tv::STSClient> STSClient;          // not used by the sweep
+  std::shared_ptr<OrganizationsClient> OrgClient;    // not used by the sweep
+  tv::ScannerFactory ScannerFactory;
+  SweepConsole Console = standardSweepConsole();
+
+  // Runs the whole sweep and prints its summary; every pair is tried, and nothing is reported back.
+  void Call();
+
+ private:
+  void scanOne(const OrgAccount& account, const std::string& region, ResourceTotals& totals);
+  void printSummary(ResourceTotals totals);
+};
+
+}  // namespace tv

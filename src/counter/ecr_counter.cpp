@@ -1,0 +1,64 @@
+#include "counter/ecr_counter.h"
+
+#include <utility>
+
+#include "counter/outcome.h"
+#include "counter/paging.h"
+
+namespace tv {
+namespace {
+
+constexpr const char* kCounterClass = "AWS::ECR::Repository";
+
+}  // namespace
+
+EcrCounter::EcrCounter(std::shared_ptr<ECRClient> client)
+    : Client(std::move(client)), Result(counter::presetResult(kCounterClass)) {}
+
+void EcrCounter::Call() { Result = counter::finishCount(ecrCount(), kCounterClass, permissionSuggestion); }
+
+CounterResult EcrCounter::GetResult() { return Result; }
+
+tv::Result<std::int64_t> EcrCounter::ecrCount() {
+  std::int64_t total = 0;
+  TV_TRY(counter::forEachPage(
+      aws::ecr::DescribeRepositoriesRequest{}, counter::EmptyToken::Continues,
+      [this](const auto& page) {
+        return counter::wrapFailure(Client->DescribeRepositories(page), "failed to list ECR repositories");
+      },
+      [this, &total](const aws::ecr::DescribeRepositoriesResponse& response) -> Status {
+        for (const auto& repository : response.Repositories) {
+          TV_TRY_ASSIGN(std::int64_t images, countImagesInRepository(repository.RepositoryName.value_or("")));
+          total += images;
+        }
+        return {};
+      }));
+  return total;
+}
+
+tv::Result<std::int64_t> EcrCounter::countImagesInRepository(const std::string& repositoryName) {
+  aws::ecr::ListImagesRequest request;
+  request.RepositoryName = repositoryName;
+  std::int64_t count = 0;
+  TV_TRY(counter::forEachPage(
+      std::move(request), counter::EmptyToken::Continues,
+      [this, &repositoryName](const auto& page) {
+        return counter::wrapFailure(Client->ListImages(page), "failed to list images in repository {}", repositoryName);
+      },
+      [&count](const aws::ecr::ListImagesResponse& response) -> Status {
+        count += static_cast<std::int64_t>(response.ImageIds.size());
+        return {};
+      }));
+  return count;
+}
+
+std::string EcrCounter::permissionSuggestion() {
+  return "\nTo scan ECR repositories, the provided credentials must have the following permissions:\n"
+         "  - ecr:DescribeRepositories\n  - ecr:ListImages\n";
+}
+
+std::unique_ptr<EcrCounter> NewEcrCounter(std::shared_ptr<ECRClient> client) {
+  return std::make_unique<EcrCounter>(std::move(client));
+}
+
+}  // namespace tv

@@ -1,0 +1,170 @@
+// EcrCounter and EcrPublicCounter work alike over different services; one typed suite runs the
+// same paging scripts against both.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "counter/diag_capture_for_tests.h"
+#include "counter/ecr_counter.h"
+#include "counter/ecr_public_counter.h"
+#include "mocks.h"
+
+namespace tv {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::Field;
+using ::testing::InSequence;
+using ::testing::IsEmpty;
+using ::testing::Return;
+
+struct PrivateRegistry {
+  using Client = testing::MockECRClient;
+  using RepositoriesRequest = aws::ecr::DescribeRepositoriesRequest;
+  using RepositoriesResponse = aws::ecr::DescribeRepositoriesResponse;
+  using ImagesRequest = aws::ecr::ListImagesRequest;
+  using ImagesResponse = aws::ecr::ListImagesResponse;
+  static constexpr const char* kClass = "AWS::ECR::Repository";
+  static constexpr const char* kListingError = "failed to list ECR repositories";
+  static constexpr const char* kImagesError = "failed to list images in repository";
+  static constexpr const char* kPermissionText =
+      "\nTo scan ECR repositories, the provided credentials must have the following permissions:\n"
+      "  - ecr:DescribeRepositories\n  - ecr:ListImages\n";
+
+  static std::unique_ptr<Counter> make(std::shared_ptr<Client> client) { return NewEcrCounter(client); }
+  static auto& expectImages(Client& client, const std::string& repository, std::optional<std::string> token) {
+    return EXPECT_CALL(client, ListImages(AllOf(Field(&ImagesRequest::RepositoryName, repository),
+                                                Field(&ImagesRequest::NextToken, token))));
+  }
+  static ImagesResponse images(int count, std::optional<std::string> next) {
+    ImagesResponse response;
+    response.ImageIds.resize(static_cast<size_t>(count));
+    response.NextToken = std::move(next);
+    return response;
+  }
+};
+
+struct PublicRegistry {
+  using Client = testing::MockECRPublicClient;
+  using RepositoriesRequest = aws::ecrpublic::DescribeRepositoriesRequest;
+  using RepositoriesResponse = aws::ecrpublic::DescribeRepositoriesResponse;
+  using ImagesRequest = aws::ecrpublic::DescribeImagesRequest;
+  using ImagesResponse = aws::ecrpublic::DescribeImagesResponse;
+  static constexpr const char* kClass = "AWS::ECR::PublicRepository";
+  static constexpr const char* kListingError = "failed to list public ECR repositories";
+  static constexpr const char* kImagesError = "failed to describe images in repository";
+  static constexpr const char* kPermissionText =
+      "\nTo scan public ECR repositories, the provided credentials must have the following permissions:\n"
+      "  - ecr-public:DescribeRepositories\n  - ecr-public:DescribeImages\n";
+
+  static std::unique_ptr<Counter> make(std::shared_ptr<Client> client) { return NewEcrPublicCounter(client); }
+  static auto& expectImages(Client& client, const std::string& repository, std::optional<std::string> token) {
+    return EXPECT_CALL(client, DescribeImages(AllOf(Field(&ImagesRequest::RepositoryName, repository),
+                                                    Field(&ImagesRequest::NextToken, token))));
+  }
+  static ImagesResponse images(int count, std::optional<std::string> next) {
+    ImagesResponse response;
+    response.ImageDetails.resize(static_cast<size_t>(count));
+    response.NextToken = std::move(next);
+    return response;
+  }
+};
+
+Error throttled() { return Error("ThrottlingException: rate exceeded", AwsErrorDetails{"ThrottlingException", 400, "r"}); }
+
+template <typename Registry>
+class RegistryCounterTest : public ::testing::Test {
+ protected:
+  using Client = typename Registry::Client;
+
+  auto& expectRepositories(std::optional<std::string> token) {
+    return EXPECT_CALL(*client_, DescribeRepositories(Field(&Registry::RepositoriesRequest::NextToken, token)));
+  }
+  static typename Registry::RepositoriesResponse repositories(std::vector<std::string> names,
+                                                              std::optional<std::string> next) {
+    typename Registry::RepositoriesResponse response;
+    for (auto& name : names) response.Repositories.emplace_back().RepositoryName = std::move(name);
+    response.NextToken = std::move(next);
+    return response;
+  }
+  CounterResult run() {
+    auto counter = Registry::make(client_);
+    EXPECT_EQ(counter->GetResult().CounterClass, Registry::kClass);
+    testing::DiagCapture diag;
+    counter->Call();
+    diagMessages_ = diag.messages();
+    return counter->GetResult();
+  }
+
+  std::shared_ptr<Client> client_ = std::make_shared<Client>();
+  std::vector<std::string> diagMessages_;
+};
+
+using Registries = ::testing::Types<PrivateRegistry, PublicRegistry>;
+TYPED_TEST_SUITE(RegistryCounterTest, Registries);
+
+TYPED_TEST(RegistryCounterTest, NoRepositoriesIsOneRequest) {
+  this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({}, std::nullopt)));
+  CounterResult result = this->run();
+  EXPECT_EQ(result.Count, 0);
+  EXPECT_FALSE(result.Error);
+  EXPECT_THAT(this->diagMessages_, IsEmpty());
+}
+
+TYPED_TEST(RegistryCounterTest, PagesRepositoriesAndImagesInOrder) {
+  InSequence inOrder;
+  this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"a", "b"}, "r1")));
+  TypeParam::expectImages(*this->client_, "a", std::nullopt).WillOnce(Return(TypeParam::images(3, std::nullopt)));
+  TypeParam::expectImages(*this->client_, "b", std::nullopt).WillOnce(Return(TypeParam::images(1000, "i1")));
+  TypeParam::expectImages(*this->client_, "b", "i1").WillOnce(Return(TypeParam::images(5, std::nullopt)));
+  this->expectRepositories("r1").WillOnce(Return(this->repositories({}, std::nullopt)));
+  CounterResult result = this->run();
+  EXPECT_EQ(result.Count, 1008);
+  EXPECT_FALSE(result.Error);
+  EXPECT_EQ(result.PermissionSuggestion, "");
+}
+
+TYPED_TEST(RegistryCounterTest, EmptyTokensAreSentBackAtBothLevels) {
+  InSequence inOrder;
+  this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"a"}, "")));
+  TypeParam::expectImages(*this->client_, "a", std::nullopt).WillOnce(Return(TypeParam::images(1, "")));
+  TypeParam::expectImages(*this->client_, "a", "").WillOnce(Return(TypeParam::images(1, std::nullopt)));
+  this->expectRepositories("").WillOnce(Return(this->repositories({}, std::nullopt)));
+  EXPECT_EQ(this->run().Count, 2);
+}
+
+TYPED_TEST(RegistryCounterTest, ImageFailureDropsEverythingAndNamesTheRepository) {
+  InSequence inOrder;
+  this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"first", "second", "third"}, "r1")));
+  TypeParam::expectImages(*this->client_, "first", std::nullopt).WillOnce(Return(TypeParam::images(12, std::nullopt)));
+  TypeParam::expectImages(*this->client_, "second", std::nullopt).WillOnce(Return(std::unexpected(throttled())));
+  CounterResult result = this->run();
+  const std::string error = std::string(TypeParam::kImagesError) + " second: ThrottlingException: rate exceeded";
+  EXPECT_EQ(result.Count, 0);
+  ASSERT_TRUE(result.Error);
+  EXPECT_EQ(result.Error->text(), error);
+  EXPECT_EQ(result.Error->awsCode(), "ThrottlingException");
+  EXPECT_EQ(result.PermissionSuggestion, TypeParam::kPermissionText);
+  EXPECT_THAT(this->diagMessages_, ElementsAre(std::string("Error counting ") + TypeParam::kClass + ": " + error));
+}
+
+TYPED_TEST(RegistryCounterTest, RepositoryListingFailureIsWrappedOnce) {
+  InSequence inOrder;
+  this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"a"}, "r1")));
+  TypeParam::expectImages(*this->client_, "a", std::nullopt).WillOnce(Return(TypeParam::images(4, std::nullopt)));
+  this->expectRepositories("r1").WillOnce(Return(std::unexpected(throttled())));
+  CounterResult result = this->run();
+  EXPECT_EQ(result.Count, 0);
+  ASSERT_TRUE(result.Error);
+  EXPECT_EQ(result.Error->text(), std::string(TypeParam::kListingError) + ": ThrottlingException: rate exceeded");
+  EXPECT_EQ(result.PermissionSuggestion, TypeParam::kPermissionText);
+  EXPECT_EQ(this->diagMessages_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tv

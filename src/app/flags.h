@@ -1,0 +1,36 @@
+#pragma once
+// The command line: six single- or double-hyphen long options, read into a Config.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "config/config.h"
+
+namespace tv {
+
+// What a command line asks for: a run with this Config, the usage text, or nothing because the
+// command line is bad (`message` says why, e.g. "flag needs an argument: -AWS_REGION").
+struct HelpRequested {
+  bool operator==(const HelpRequested&) const = default;
+};
+struct BadCommandLine {
+  std::string message;
+  bool operator==(const BadCommandLine&) const = default;
+};
+using CommandLine = std::variant<Config, HelpRequested, BadCommandLine>;
+
+// Reads the arguments that follow the program name. Parsing stops at the first argument that is
+// not an option, after "--", or at the first bad option; what follows is ignored.
+CommandLine parseCommandLine(std::span<const std::string_view> args);
+
+// The usage text, headed by "Usage of <program>:".
+std::string usageText(std::string_view program);
+
+// Reads the process's command line. On a help request writes the usage text to standard error
+// and exits with status 0; on a bad command line writes the message and the usage text there and
+// exits with status 2. Nothing is written to standard output.
+Config parseFlags(int argc, char** argv);
+
+}  // namespace tv

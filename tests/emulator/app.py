@@ -215,7 +215,7 @@ class EmulatorApp:
 
     @staticmethod
     def _send(start_response, response: Response):
-        headers = [(k, v) for k, v in response.headers if k.lower() not in ("content-length", "transfer-encoding")]
+        headers = [(k, v) for k, v in response.headers if k.lower() not in ("content-length", "transfer-encoding", "connection")]
         headers.append(("Content-Length", str(len(response.body))))
         reason = {200: "OK", 400: "Bad Request", 401: "Unauthorized", 403: "Forbidden", 404: "Not Found",
                   429: "Too Many Requests", 500: "Internal Server Error", 503: "Service Unavailable"}

@@ -26,10 +26,12 @@ class ControlApi:
             ("POST", "/_emulator/ecr-public"): self._populate_ecr_public,
             ("POST", "/_emulator/ecs/running"): self._ecs_running,
             ("POST", "/_emulator/ecs/deployments"): self._ecs_add_deployment,
+            ("POST", "/_emulator/scenario"): self._scenario,
         }
 
     def handle(self, environ) -> Response:
         route = (environ.get("REQUEST_METHOD", "GET").upper(), environ.get("PATH_INFO", "").rstrip("/"))
+        self._url = f"http://{environ.get('HTTP_HOST', '127.0.0.1')}"
         handler = self.routes.get(route)
         if handler is None:
             return _json(404, {"error": f"no control operation {route[0]} {route[1]}"})
@@ -59,6 +61,28 @@ class ControlApi:
             body["account_id"], body.get("region", "us-east-1"), body.get("repositories", [])
         )
         return {"repositories": held}
+
+    def _scenario(self, body) -> dict:
+        """Builds a scenario of scenarios.py through the emulator's own endpoint, for tests that
+        cannot run boto3 themselves: {"name": "single_account" | "organization" | "trails",
+        "options": {keyword arguments}}. Answers what the scenario made, credentials included."""
+        import dataclasses
+
+        import scenarios
+        from harness import Emulator
+
+        builders = {"single_account": scenarios.single_account, "organization": scenarios.organization,
+                    "trails": scenarios.trails}
+        builder = builders.get(body.get("name"))
+        if builder is None:
+            raise ValueError(f"unknown scenario {body.get('name')!r}; known: {', '.join(builders)}")
+        made = builder(Emulator.attach(self._url), **body.get("options", {}))
+        answer = dataclasses.asdict(made)
+        credentials = made.credentials
+        answer["credentials"] = {"access_key_id": credentials.access_key_id,
+                                 "secret_access_key": credentials.secret_access_key,
+                                 "session_token": credentials.session_token}
+        return answer
 
     @staticmethod
     def _ecs_running(body) -> dict:

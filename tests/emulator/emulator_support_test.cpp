@@ -39,5 +39,22 @@ TEST(EmulatorSupport, StartsAnswersAndStopsItsChild) {
   EXPECT_EQ(errno, ESRCH) << "the emulator process outlived its helper";
 }
 
+TEST(EmulatorSupport, BuildsScenariosThroughTheControlApi) {
+  auto emulator = Emulator::start();
+  ASSERT_TRUE(emulator) << emulator.error().text();
+  auto made = (*emulator)->scenario("trails");
+  ASSERT_TRUE(made) << made.error().text();
+  EXPECT_EQ((*made)["account_id"], "123456789012");
+  EXPECT_EQ((*made)["trails"].size(), 3U);
+  EXPECT_EQ((*made)["credentials"]["access_key_id"].get<std::string>().size(), 20U);
+  auto settings = (*emulator)->get("/_emulator/config");
+  ASSERT_TRUE(settings) << settings.error().text();
+  EXPECT_EQ((*settings)["checks"], true);
+
+  auto unknown = (*emulator)->scenario("no_such_scenario");
+  ASSERT_FALSE(unknown);
+  EXPECT_NE(unknown.error().text().find("unknown scenario"), std::string::npos) << unknown.error().text();
+}
+
 }  // namespace
 }  // namespace tv::testing

@@ -47,6 +47,13 @@ class Emulator:
         self._log = tempfile.TemporaryFile()
         self._clients: dict = {}
 
+    @classmethod
+    def attach(cls, url: str) -> Emulator:
+        """An Emulator for one that is already running (e.g. from inside its own control API)."""
+        emulator = cls()
+        emulator.url = url
+        return emulator
+
     def start(self) -> Emulator:
         command = [sys.executable, str(LAUNCHER), "--port", "0"]
         if self.regions:

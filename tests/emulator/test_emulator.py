@@ -6,14 +6,17 @@ from __future__ import annotations
 import json
 import os
 import subprocess
+import tempfile
 import time
 import unittest
+from types import SimpleNamespace
+from unittest import mock
 
 import botocore.exceptions
 from botocore.exceptions import ClientError
 
 import scenarios
-from harness import Credentials, Emulator
+from harness import Credentials, Emulator, run_tool
 
 PAGE_SIZE = 5
 CLOUD_CONTROL_TYPES = [
@@ -372,6 +375,27 @@ class TrailAndResetTest(unittest.TestCase):
             self.assertFalse(emu.get("/_emulator/config")["checks"])
             self.assertEqual(emu.client("cloudtrail").describe_trails()["trailList"], [])
             self.assertEqual(emu.client("ecr-public").describe_repositories()["repositories"], [])
+
+
+class RunToolTest(unittest.TestCase):
+    def test_the_tool_runs_isolated_from_the_machine_and_aimed_at_the_emulator(self):
+        with tempfile.TemporaryDirectory() as binary_dir:
+            stand_in = os.path.join(binary_dir, "aws-tallyvane")
+            with open(stand_in, "w") as script:
+                script.write("#!/bin/sh\nenv > seen-env\nprintf 'Skipping excluded account: 1\\n' > aws-tallyvane.csv\n"
+                             "echo \"$@\"\necho oops >&2\nexit 3\n")
+            os.chmod(stand_in, 0o755)
+            leaked = {"TV_BINARY_DIR": binary_dir, "AWS_PROFILE": "machine", "AWS_ACCESS_KEY_ID": "AKIAMACHINEKEY000000"}
+            with mock.patch.dict(os.environ, leaked):
+                run = run_tool(SimpleNamespace(url="http://127.0.0.1:9"), ["-AWS_TRAIL"],
+                               credentials=Credentials("AKIATESTKEY000000000", "secret"))
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (3, "-AWS_TRAIL\n", "oops\n"))
+        self.assertEqual(run.run_log, b"Skipping excluded account: 1\n")
+        seen = dict(line.split("=", 1) for line in (run.workdir / "seen-env").read_text().splitlines() if "=" in line)
+        self.assertEqual(seen["AWS_ENDPOINT_URL"], "http://127.0.0.1:9")
+        self.assertEqual(seen["AWS_ACCESS_KEY_ID"], "AKIATESTKEY000000000")
+        self.assertTrue(seen["HOME"].startswith(str(run.workdir)))
+        self.assertNotIn("AWS_PROFILE", seen)
 
 
 if __name__ == "__main__":

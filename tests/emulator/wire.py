@@ -132,7 +132,7 @@ class RestOperations:
 
     def __init__(self) -> None:
         self._lock = threading.Lock()
-        self._routes: dict[str, list[tuple[str, re.Pattern, set[str], int, str]]] = {}
+        self._routes: dict[str, list[tuple]] = {}
 
     @classmethod
     def shared(cls) -> RestOperations:
@@ -145,8 +145,10 @@ class RestOperations:
         routes = self._routes_for(request.service)
         query_keys = set(parse_qs(request.raw_query, keep_blank_values=True))
         best = None
-        for method, pattern, required_keys, specificity, name in routes:
+        for method, pattern, required_keys, required_headers, specificity, name in routes:
             if method != request.method or not required_keys <= query_keys:
+                continue
+            if not required_headers <= request.headers.keys():
                 continue
             if not pattern.match(request.raw_path):
                 continue
@@ -176,6 +178,12 @@ class RestOperations:
             http = operation.http
             uri_path, _, uri_query = http["requestUri"].partition("?")
             required = {part.split("=")[0] for part in uri_query.split("&") if part}
+            shape = operation.input_shape
+            required_headers = {
+                member.serialization["name"].lower()
+                for name, member in (shape.members.items() if shape else [])
+                if member.serialization.get("location") == "header" and name in shape.required_members
+            }
             regex = ""
             for piece in re.split(r"(\{[^}]+\})", uri_path):
                 if piece.startswith("{"):
@@ -184,8 +192,8 @@ class RestOperations:
                     regex += re.escape(piece)
             # A path-style S3 request puts the bucket first; "/" alone must still mean ListBuckets.
             pattern = re.compile("^" + regex.rstrip("/") + "/?$")
-            specificity = len(required) * 100 + len(uri_path.replace("+", ""))
-            routes.append((http["method"], pattern, required, specificity, name))
+            specificity = (len(required) + len(required_headers)) * 100 + len(uri_path.replace("+", ""))
+            routes.append((http["method"], pattern, required, required_headers, specificity, name))
         return routes
 
 

@@ -135,7 +135,7 @@ Result<nlohmann::json> Emulator::request(std::string_view method, std::string_vi
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToString);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 600L);  // scenarios take a while on a busy machine
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   if (body != nullptr) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->c_str());
@@ -183,6 +183,10 @@ Status Emulator::configure(const nlohmann::json& settings) const {
 Status Emulator::reset() const {
   TV_TRY(post("/_emulator/reset"));
   return {};
+}
+
+Result<nlohmann::json> Emulator::scenario(std::string_view name, const nlohmann::json& options) const {
+  return post("/_emulator/scenario", {{"name", name}, {"options", options}});
 }
 
 }  // namespace tv::testing

@@ -56,6 +56,12 @@ class Emulator {
   Status configure(const nlohmann::json& settings) const;
   // Wipes all state (moto's too) and restores the default settings.
   Status reset() const;
+  // Builds a scenario of tests/emulator/scenarios.py ("single_account", "organization",
+  // "trails") with its keyword options, and answers what it made: account ids, the start-up
+  // identity's "credentials" {access_key_id, secret_access_key, session_token}, role names and
+  // the expected counts. Signature and permission checks are on afterwards unless
+  // {"enable_checks": false} is among the options.
+  Result<nlohmann::json> scenario(std::string_view name, const nlohmann::json& options = nlohmann::json::object()) const;
 
  private:
   Emulator(pid_t pid, int stdout_fd, std::string url) : pid_(pid), stdout_fd_(stdout_fd), url_(std::move(url)) {}

@@ -1,0 +1,20 @@
+#include "aws/services/ecr_client.h"
+
+#include "aws/services/ecr_codec.h"
+#include "aws/services/service_call.h"
+
+namespace tv::aws {
+
+EcrApiClient::EcrApiClient(ClientConfig config) : pipeline_(ecr::serviceInfo(), std::move(config)) {}
+
+Result<ecr::DescribeRepositoriesResponse> EcrApiClient::DescribeRepositories(
+    const ecr::DescribeRepositoriesRequest& request) {
+  return invokeOperation(pipeline_, ecr::serviceInfo(), ecr::encodeDescribeRepositories(request),
+                         ecr::decodeDescribeRepositories);
+}
+
+Result<ecr::ListImagesResponse> EcrApiClient::ListImages(const ecr::ListImagesRequest& request) {
+  return invokeOperation(pipeline_, ecr::serviceInfo(), ecr::encodeListImages(request), ecr::decodeListImages);
+}
+
+}  // namespace tv::aws

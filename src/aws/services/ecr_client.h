@@ -1,0 +1,22 @@
+#pragma once
+// The ECR client. Safe for concurrent use.
+
+#include "aws/client/request_pipeline.h"
+#include "aws/client_config.h"
+#include "aws/model/ecr.h"
+#include "util/error.h"
+
+namespace tv::aws {
+
+class EcrApiClient {
+ public:
+  explicit EcrApiClient(ClientConfig config);
+
+  Result<ecr::DescribeRepositoriesResponse> DescribeRepositories(const ecr::DescribeRepositoriesRequest& request);
+  Result<ecr::ListImagesResponse> ListImages(const ecr::ListImagesRequest& request);
+
+ private:
+  RequestPipeline pipeline_;
+};
+
+}  // namespace tv::aws

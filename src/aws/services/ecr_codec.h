@@ -1,0 +1,19 @@
+#pragma once
+// ECR (awsJson1_1): the wire form of DescribeRepositories and ListImages.
+
+#include "aws/client/operation.h"
+#include "aws/http/http_client.h"
+#include "aws/model/ecr.h"
+#include "util/error.h"
+
+namespace tv::aws::ecr {
+
+const ServiceInfo& serviceInfo();
+
+OperationRequest encodeDescribeRepositories(const DescribeRepositoriesRequest& request);
+Result<DescribeRepositoriesResponse> decodeDescribeRepositories(const HttpResponse& response);
+
+OperationRequest encodeListImages(const ListImagesRequest& request);
+Result<ListImagesResponse> decodeListImages(const HttpResponse& response);
+
+}  // namespace tv::aws::ecr

@@ -1,0 +1,23 @@
+#pragma once
+// The ECR Public client. Safe for concurrent use.
+
+#include "aws/client/request_pipeline.h"
+#include "aws/client_config.h"
+#include "aws/model/ecrpublic.h"
+#include "util/error.h"
+
+namespace tv::aws {
+
+class EcrPublicApiClient {
+ public:
+  explicit EcrPublicApiClient(ClientConfig config);
+
+  Result<ecrpublic::DescribeRepositoriesResponse> DescribeRepositories(
+      const ecrpublic::DescribeRepositoriesRequest& request);
+  Result<ecrpublic::DescribeImagesResponse> DescribeImages(const ecrpublic::DescribeImagesRequest& request);
+
+ private:
+  RequestPipeline pipeline_;
+};
+
+}  // namespace tv::aws

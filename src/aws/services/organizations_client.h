@@ -1,0 +1,22 @@
+#pragma once
+// The Organizations client. Safe for concurrent use.
+
+#include "aws/client/request_pipeline.h"
+#include "aws/client_config.h"
+#include "aws/model/organizations.h"
+#include "util/error.h"
+
+namespace tv::aws {
+
+class OrganizationsApiClient {
+ public:
+  explicit OrganizationsApiClient(ClientConfig config);
+
+  Result<organizations::ListAccountsResponse> ListAccounts(const organizations::ListAccountsRequest& request);
+  Result<organizations::DescribeAccountResponse> DescribeAccount(const organizations::DescribeAccountRequest& request);
+
+ private:
+  RequestPipeline pipeline_;
+};
+
+}  // namespace tv::aws

@@ -1,0 +1,23 @@
+#pragma once
+// The S3 client. Safe for concurrent use.
+
+#include "aws/client/request_pipeline.h"
+#include "aws/client_config.h"
+#include "aws/model/s3.h"
+#include "util/error.h"
+
+namespace tv::aws {
+
+class S3ApiClient {
+ public:
+  explicit S3ApiClient(ClientConfig config);
+
+  Result<s3::GetBucketLocationResponse> GetBucketLocation(const s3::GetBucketLocationRequest& request);
+  Result<s3::GetBucketNotificationConfigurationResponse> GetBucketNotificationConfiguration(
+      const s3::GetBucketNotificationConfigurationRequest& request);
+
+ private:
+  RequestPipeline pipeline_;
+};
+
+}  // namespace tv::aws

@@ -121,8 +121,14 @@ class EmulatorApp:
             refusal = _organizations_refusal(request, account_id)
             if refusal is not None:
                 return refusal
-        if key == "ecs.DescribeServices" and not request.json_body().get("services"):
-            return error_response(request, 400, "InvalidParameterException", "Services cannot be empty.")
+        if key == "ecs.DescribeServices":
+            services = request.json_body().get("services") or []
+            if not services:
+                return error_response(request, 400, "InvalidParameterException", "Services cannot be empty.")
+            if len(services) > 10:
+                return error_response(
+                    request, 400, "InvalidParameterException", "Services cannot contain more than 10 elements."
+                )
         if key in PAGED_LISTS:
             return self._paged_list(request, environ, *PAGED_LISTS[key])
         return self.forward(environ, request.body)

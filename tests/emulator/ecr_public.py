@@ -28,10 +28,10 @@ class EcrPublicRegistry:
         """Adds repositories, each {"name": ..., "images": <count>}; returns what the account holds."""
         with self._lock:
             held = self._repositories.setdefault((account_id, region), {})
-            for spec in repositories:
-                repository = held.get(spec["name"]) or self._new_repository(account_id, region, spec["name"])
-                held[spec["name"]] = repository
-                for _ in range(int(spec.get("images", 0))):
+            for plan in repositories:
+                repository = held.get(plan["name"]) or self._new_repository(account_id, region, plan["name"])
+                held[plan["name"]] = repository
+                for _ in range(int(plan.get("images", 0))):
                     self._push_image(account_id, repository)
             return {name: len(repo["images"]) for name, repo in held.items()}
 

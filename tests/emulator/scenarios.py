@@ -201,31 +201,31 @@ def populate_account(emu: Emulator, account_id: str, credentials: Credentials, l
     """Creates the layout's resources and returns, per region, the count each counter should report."""
     expected = {}
     total_buckets = 0
-    for region, spec in layout.items():
+    for region, plan in layout.items():
         counts = dict.fromkeys(COUNTER_CLASSES, 0)
 
         def client(service):
             return emu.client(service, region=region, credentials=credentials)
 
         s3 = client("s3")
-        for i in range(spec.get("buckets", 0)):
+        for i in range(plan.get("buckets", 0)):
             name = f"tv-{account_id}-{region}-{i}"
             if region == "us-east-1":
                 s3.create_bucket(Bucket=name)
             else:
                 s3.create_bucket(Bucket=name, CreateBucketConfiguration={"LocationConstraint": region})
-        total_buckets += spec.get("buckets", 0)
+        total_buckets += plan.get("buckets", 0)
 
         ec2 = client("ec2")
-        instances = spec.get("instances", 0)
+        instances = plan.get("instances", 0)
         if instances:
             ec2.run_instances(ImageId="ami-1e749f67", MinCount=instances, MaxCount=instances, InstanceType="t3.micro")
-        for _ in range(spec.get("extra_volumes", 0)):
+        for _ in range(plan.get("extra_volumes", 0)):
             ec2.create_volume(Size=8, AvailabilityZone=f"{region}a")
 
         eks = client("eks")
         eks_instances = 0
-        for cluster, tagged in spec.get("eks", {}).items():
+        for cluster, tagged in plan.get("eks", {}).items():
             eks.create_cluster(
                 name=cluster,
                 roleArn=f"arn:aws:iam::{account_id}:role/eks-cluster",
@@ -243,11 +243,11 @@ def populate_account(emu: Emulator, account_id: str, credentials: Credentials, l
             eks_instances += tagged
 
         efs = client("efs")
-        for i in range(spec.get("file_systems", 0)):
+        for i in range(plan.get("file_systems", 0)):
             efs.create_file_system(CreationToken=f"fs-{region}-{i}")
 
         rds = client("rds")
-        for i in range(spec.get("db_instances", 0)):
+        for i in range(plan.get("db_instances", 0)):
             rds.create_db_instance(
                 DBInstanceIdentifier=f"db-{i}",
                 DBInstanceClass="db.t3.micro",
@@ -258,7 +258,7 @@ def populate_account(emu: Emulator, account_id: str, credentials: Credentials, l
             )
 
         dynamodb = client("dynamodb")
-        for i in range(spec.get("tables", 0)):
+        for i in range(plan.get("tables", 0)):
             dynamodb.create_table(
                 TableName=f"table-{i}",
                 KeySchema=[{"AttributeName": "id", "KeyType": "HASH"}],
@@ -266,7 +266,7 @@ def populate_account(emu: Emulator, account_id: str, credentials: Credentials, l
                 BillingMode="PAY_PER_REQUEST",
             )
 
-        functions = spec.get("functions", 0)
+        functions = plan.get("functions", 0)
         if functions:
             iam = emu.client("iam", credentials=credentials)
             role_name = f"lambda-exec-{region}"
@@ -287,7 +287,7 @@ def populate_account(emu: Emulator, account_id: str, credentials: Credentials, l
                 )
 
         ecr = client("ecr")
-        for repository, images in spec.get("ecr", {}).items():
+        for repository, images in plan.get("ecr", {}).items():
             ecr.create_repository(repositoryName=repository)
             for i in range(images):
                 manifest = {
@@ -300,20 +300,20 @@ def populate_account(emu: Emulator, account_id: str, credentials: Credentials, l
                 ecr.put_image(repositoryName=repository, imageManifest=json.dumps(manifest), imageTag=f"v{i}")
             counts["AWS::ECR::Repository"] += images
 
-        public = spec.get("ecr_public", {})
+        public = plan.get("ecr_public", {})
         if public:
             emu.populate_ecr_public(
                 account_id, [{"name": name, "images": images} for name, images in public.items()], region=region
             )
             counts["AWS::ECR::PublicRepository"] = sum(public.values())
 
-        counts["AWS::ECS::Cluster"] = _populate_ecs(emu, client("ecs"), account_id, region, spec.get("ecs", {}))
+        counts["AWS::ECS::Cluster"] = _populate_ecs(emu, client("ecs"), account_id, region, plan.get("ecs", {}))
 
         counts["AWS::EC2::Instance"] = instances + eks_instances
-        counts["AWS::EC2::Volume"] = instances + eks_instances + spec.get("extra_volumes", 0)
-        counts["AWS::EFS::FileSystem"] = spec.get("file_systems", 0)
-        counts["AWS::RDS::DBInstance"] = spec.get("db_instances", 0)
-        counts["AWS::DynamoDB::Table"] = spec.get("tables", 0)
+        counts["AWS::EC2::Volume"] = instances + eks_instances + plan.get("extra_volumes", 0)
+        counts["AWS::EFS::FileSystem"] = plan.get("file_systems", 0)
+        counts["AWS::RDS::DBInstance"] = plan.get("db_instances", 0)
+        counts["AWS::DynamoDB::Table"] = plan.get("tables", 0)
         counts["AWS::Lambda::Function"] = functions
         counts["AWS::EKS::Cluster"] = eks_instances
         expected[region] = counts

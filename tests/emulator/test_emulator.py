@@ -144,6 +144,10 @@ class OneAccountTest(unittest.TestCase):
             error_of(lambda: ecs.describe_services(cluster=batch, services=[])),
             (400, "InvalidParameterException", "Services cannot be empty."),
         )
+        self.assertEqual(
+            error_of(lambda: ecs.describe_services(cluster=batch, services=[f"s{i}" for i in range(11)]))[:2],
+            (400, "InvalidParameterException"),
+        )
         web = next(a for a in clusters if a.endswith("/web"))
         frontend = ecs.describe_services(cluster=web, services=["frontend"])["services"][0]
         self.assertEqual([(d["status"], d["runningCount"]) for d in frontend["deployments"]], [("PRIMARY", 2), ("ACTIVE", 1)])

@@ -222,7 +222,9 @@ class EmulatorApp:
     @staticmethod
     def _send(start_response, response: Response):
         headers = [(k, v) for k, v in response.headers if k.lower() not in ("content-length", "transfer-encoding", "connection")]
-        headers.append(("Content-Length", str(len(response.body))))
+        # A HEAD answer keeps the length of the body it would have had.
+        declared = response.header("Content-Length")
+        headers.append(("Content-Length", declared if declared and not response.body else str(len(response.body))))
         reason = {200: "OK", 400: "Bad Request", 401: "Unauthorized", 403: "Forbidden", 404: "Not Found",
                   429: "Too Many Requests", 500: "Internal Server Error", 503: "Service Unavailable"}
         start_response(f"{response.status} {reason.get(response.status, 'Status')}", headers)

@@ -145,6 +145,9 @@ class TrailScenario:
     credentials: Credentials
     region: str
     trails: list[dict[str, str]]  # in DescribeTrails order: trail_arn, bucket_arn, topic_arn ("" if none)
+    # The buckets made (global to the account): add them to AWS::S3::Bucket when this scenario
+    # shares an emulator with another one in the same account.
+    buckets: list[str] = field(default_factory=list)
 
 
 # ---- building blocks -----------------------------------------------------------------------------
@@ -479,4 +482,4 @@ def trails(emu: Emulator, enable_checks: bool = True) -> TrailScenario:
     made.sort(key=lambda t: listed.index(t["trail_arn"]))
     if enable_checks:
         emu.configure(checks=True)
-    return TrailScenario(account, credentials, "us-east-1", made)
+    return TrailScenario(account, credentials, "us-east-1", made, sorted(buckets))

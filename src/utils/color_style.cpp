@@ -1,10 +1,9 @@
 #include "utils/color_style.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+
+#include "utils/color_output.h"
 
 namespace tv {
 
@@ -42,17 +41,5 @@ std::string ColorStyle::wrap(std::string_view text, bool color) const {
 }
 
 std::string ColorStyle::wrap(std::string_view text) const { return wrap(text, colorOutputEnabled()); }
-
-bool decideColorOutput(const Environment& env, int fd) {
-  if (env.getNonEmpty("NO_COLOR")) return false;
-  if (env.get("TERM") == "dumb") return false;
-  termios attributes{};
-  return tcgetattr(fd, &attributes) == 0;
-}
-
-bool colorOutputEnabled() {
-  static const bool enabled = decideColorOutput(processEnvironment(), STDOUT_FILENO);
-  return enabled;
-}
 
 }  // namespace tv

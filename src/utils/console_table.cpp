@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "utils/color_output.h"
 #include "utils/utf8.h"
 
 namespace tv {

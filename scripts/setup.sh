@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything the project needs to build and test, from Debian's packages. Idempotent:
-# packages already present are not fetched again. Run as root (or with sudo available).
+# Installs everything the project needs to build and test, from Debian's packages, and checks the
+# python3 modules the emulated AWS runs on. Idempotent: packages already installed are neither
+# fetched nor reinstalled, and a machine that has them all needs neither root nor the network.
 set -euo pipefail
 
 packages=(
@@ -13,12 +14,20 @@ missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done
+
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  echo "setup: installing ${missing[*]}"
+  as_root=()
+  if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+      echo "setup: these packages are missing and sudo is not available: ${missing[*]}" >&2
+      echo "setup: run this script as root, or install them with apt-get" >&2
+      exit 1
+    fi
+    as_root=(sudo)
+  fi
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The emulated AWS used by the tests runs on the machine's python3 with moto, boto3, botocore and
@@ -28,11 +37,11 @@ for module in moto boto3 botocore awscli flask werkzeug; do
   python3 -c "import ${module}" 2>/dev/null || python_missing+=("$module")
 done
 if ((${#python_missing[@]})); then
-  echo "error: python3 lacks these modules needed by the test emulator: ${python_missing[*]}" >&2
-  echo "       (python3 is $(command -v python3); moto 5.2.1, boto3, botocore and the AWS CLI are expected)" >&2
+  echo "setup: python3 lacks these modules needed by the test emulator: ${python_missing[*]}" >&2
+  echo "setup: (python3 is $(command -v python3); moto 5.2.1, boto3, botocore and the AWS CLI are expected)" >&2
   exit 1
 fi
 moto_version=$(python3 -c 'import moto; print(moto.__version__)')
 if [[ $moto_version != 5.2.* ]]; then
-  echo "warning: moto ${moto_version} found; the emulator is built for moto 5.2" >&2
+  echo "setup: warning: moto ${moto_version} found; the emulator is built for moto 5.2" >&2
 fi

@@ -1,29 +1,38 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test (unit, emulated-AWS integration and end to end) through
-# CTest. With CI=true it also runs the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
-# and the concurrent ones under ThreadSanitizer, and treats warnings as errors.
+# CTest, after installing what is missing (scripts/setup.sh). With CI=true warnings are errors, and
+# the unit tests also run in an AddressSanitizer + UndefinedBehaviorSanitizer build and in a
+# ThreadSanitizer build. Build trees: build/ (its executable is build/aws-tallyvane), build-asan/,
+# build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-jobs=$(nproc)
+
+jobs=${TV_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}
-launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 werror=OFF
 [[ ${CI:-} == true ]] && werror=ON
 
-build_and_test() {  # dir, ctest args, cmake args...
-  local dir=$1 ctest_args=$2
+# A sanitizer finding fails the test that triggers it (the builds use -fno-sanitize-recover, and a
+# ThreadSanitizer report makes the process exit non-zero); these only make the reports fuller.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
+
+build_and_test() {  # build dir, ctest label ("" for all), extra cmake arguments...
+  local dir=$1 label=$2
   shift 2
-  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" -DTV_WERROR=$werror "$@" >/dev/null
+  echo "== ${dir}"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTV_WERROR=$werror "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  # shellcheck disable=SC2086
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" $ctest_args
+  local ctest_args=(--test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs")
+  [[ -n $label ]] && ctest_args+=(-L "$label")
+  ctest "${ctest_args[@]}"
 }
 
 build_and_test build ""
 
 if [[ ${CI:-} == true ]]; then
-  build_and_test build-asan "-L unit" -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=address,undefined
-  build_and_test build-tsan "-L unit" -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=thread
+  build_and_test build-asan unit -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=address,undefined
+  build_and_test build-tsan unit -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=thread
 fi

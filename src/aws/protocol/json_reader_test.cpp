@@ -14,9 +14,11 @@ TEST(ParseObjectTest, RejectsBodiesThatAreNoResponseObject) {
            Case{"", "empty response body"},
            Case{"  \n", "empty response body"},
            Case{"<!doctype html><title>502</title>",
-                "invalid JSON: parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'"},
+                "invalid JSON: parse error at line 1, column 1: syntax error while parsing value - invalid literal; "
+                "last read: '<'"},
            Case{R"({"clusterArns": ["a")",
-                "invalid JSON: parse error at line 1, column 21: syntax error while parsing array - unexpected end of input; expected ']'"},
+                "invalid JSON: parse error at line 1, column 21: syntax error while parsing array - unexpected end of "
+                "input; expected ']'"},
            Case{"[]", "the JSON body is not an object"},
            Case{"null", "the JSON body is not an object"},
            Case{R"({"__type": "ThrottlingException", "message": "Rate exceeded"})",

@@ -1,0 +1,189 @@
+// One operation call: resolve the endpoint (once per client), resolve the credentials, then for
+// each attempt build the HTTP request, sign it for the current (skew-corrected) time, send it and
+// judge the answer. A failure is classified; transient and throttling failures are retried while
+// attempts and the retry quota last, with a jittered backoff slept on the injected clock.
+// Clock-skew rejections teach the pipeline the service's clock and are retried once.
+
+#include "aws/client/request_pipeline.h"
+
+#include <random>
+
+#include "aws/client/user_agent.h"
+#include "aws/endpoints/endpoint_resolver.h"
+#include "aws/http/curl_http_client.h"
+#include "aws/http/uri.h"
+#include "aws/protocol/error_parser.h"
+#include "aws/retry/clock_skew.h"
+#include "aws/retry/failure_class.h"
+#include "aws/retry/retry_strategy.h"
+#include "aws/signing/sigv4_signer.h"
+
+namespace tv::aws {
+
+namespace {
+
+constexpr std::string_view kNoCredentials =
+    "no AWS credentials are configured: set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY, choose a profile with "
+    "credentials (AWS_PROFILE, ~/.aws/credentials or ~/.aws/config), or sign in with aws sso login";
+
+std::string invocationId() {
+  thread_local std::mt19937_64 generator(std::random_device{}());
+  std::uniform_int_distribution<unsigned> nibble(0, 15);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id = "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx";
+  for (char& c : id) {
+    if (c == 'x') c = kHex[nibble(generator)];
+    else if (c == 'y') c = kHex[8 + nibble(generator) % 4];
+  }
+  return id;
+}
+
+std::string encodeQuery(const std::vector<std::pair<std::string, std::string>>& query) {
+  std::string out;
+  for (const auto& [name, value] : query) {
+    if (!out.empty()) out.push_back('&');
+    out.append(percentEncode(name));
+    if (!value.empty()) out.append("=").append(percentEncode(value));
+  }
+  return out;
+}
+
+bool isSuccess(int status) { return status >= 200 && status < 300; }
+
+std::string requestIdOf(const AwsErrorInfo& info, const HttpResponse& response) {
+  if (!info.request_id.empty()) return info.request_id;
+  for (auto name : {"x-amzn-RequestId", "x-amz-request-id", "x-amzn-requestid"}) {
+    if (auto value = response.header(name)) return *value;
+  }
+  return {};
+}
+
+// The outcome of one failed attempt, ready to become the operation's error.
+struct AttemptError {
+  AttemptFailure failure;
+  std::string text;
+  std::optional<AwsErrorDetails> details;
+  std::optional<std::string> retry_after;
+  std::optional<std::string> date;
+};
+
+AttemptError responseError(Protocol protocol, const HttpResponse& response) {
+  AwsErrorInfo info = parseErrorResponse(protocol, response);
+  AttemptError error;
+  error.failure.http_status = response.status;
+  error.failure.code = info.code;
+  AwsErrorDetails details{info.code, response.status, requestIdOf(info, response)};
+  error.text = fmt::format("https response error StatusCode: {}, RequestID: {}, api error {}", response.status,
+                           details.request_id, info.code);
+  if (!info.message.empty()) error.text += ": " + info.message;
+  error.details = std::move(details);
+  error.retry_after = response.header("x-amz-retry-after");
+  error.date = response.header("Date");
+  return error;
+}
+
+AttemptError transportError(const TransportError& failure) {
+  AttemptError error;
+  error.failure.transport = failure.kind;
+  error.text = "https request failed: " + failure.message;
+  return error;
+}
+
+}  // namespace
+
+struct RequestPipeline::State {
+  State(ServiceInfo serviceInfo, ClientConfig clientConfig)
+      : service(std::move(serviceInfo)),
+        config(std::move(clientConfig)),
+        http(config.http ? config.http : sharedHttpClient(config.ca_bundle)),
+        clock(config.clock ? config.clock : systemClock()),
+        endpoint(resolveEndpoint(service, config)),
+        retry(config.retry_mode, config.max_attempts),
+        is_s3(serviceEnvironmentKey(service.service_id) == "S3"),
+        user_agent(userAgent(config.retry_mode)) {}
+
+  ServiceInfo service;
+  ClientConfig config;
+  std::shared_ptr<HttpClient> http;
+  std::shared_ptr<const Clock> clock;
+  Result<Endpoint> endpoint;
+  RetryStrategy retry;
+  ClockSkew skew;
+  bool is_s3;
+  std::string user_agent;
+};
+
+RequestPipeline::RequestPipeline(ServiceInfo service, ClientConfig config)
+    : state_(std::make_unique<State>(std::move(service), std::move(config))) {}
+
+RequestPipeline::~RequestPipeline() = default;
+
+const ClientConfig& RequestPipeline::config() const { return state_->config; }
+
+Result<HttpResponse> RequestPipeline::invoke(const OperationRequest& request) {
+  State& s = *state_;
+  const std::string context = fmt::format("operation error {}: {}", s.service.service_id, request.name);
+  auto failWith = [&](std::string text, std::optional<AwsErrorDetails> details = std::nullopt) {
+    std::string message = fmt::format("{}, {}", context, text);
+    return std::unexpected(details ? Error(std::move(message), std::move(*details)) : Error(std::move(message)));
+  };
+
+  if (!s.endpoint) return failWith(s.endpoint.error().text());
+  auto url = requestUrl(*s.endpoint, s.service, request.bucket, request.path, encodeQuery(request.query));
+  if (!url) return failWith(url.error().text());
+
+  Credentials credentials;
+  if (!request.is_unsigned) {
+    if (!s.config.credentials) return failWith(std::string(kNoCredentials));
+    auto resolved = s.config.credentials->resolve();
+    if (!resolved) return failWith("failed to retrieve credentials: " + resolved.error().text());
+    credentials = std::move(*resolved);
+  }
+
+  const std::string invocation = invocationId();
+  const int maxAttempts = s.retry.maxAttempts();
+  std::optional<int> lastRetryCost;
+  bool skewRetried = false;
+  for (int attempt = 1;; ++attempt) {
+    HttpRequest http{request.method, *url, request.headers, request.body};
+    http.headers.emplace_back("User-Agent", s.user_agent);
+    if (!request.is_unsigned) {
+      SigningParams params{s.endpoint->signing_region, s.service.signing_name, s.skew.adjust(s.clock->now()), s.is_s3};
+      auto signature = signRequest(http, credentials, params);
+      if (!signature) return failWith(signature.error().text());
+      for (auto& header : signature->headers) http.headers.push_back(std::move(header));
+    }
+    http.headers.emplace_back("amz-sdk-invocation-id", invocation);
+    http.headers.emplace_back("amz-sdk-request", fmt::format("attempt={}; max={}", attempt, maxAttempts));
+
+    auto sent = s.http->send(http);
+    if (sent && isSuccess(sent->status)) {
+      s.retry.recordSuccess(lastRetryCost);
+      return std::move(*sent);
+    }
+    AttemptError error = sent ? responseError(s.service.protocol, *sent) : transportError(sent.error());
+
+    FailureClass kind = classifyFailure(error.failure);
+    bool retryable = isRetryable(kind);
+    const std::string& code = error.failure.code;
+    if (!retryable && !skewRetried && error.date && (isClockSkewCode(code) || isSignatureRejectionCode(code))) {
+      if (auto serverTime = parseHttpDate(*error.date)) {
+        auto skew = s.skew.learn(*serverTime, s.clock->now());
+        retryable = isClockSkewCode(code) || std::chrono::abs(skew) > ClockSkew::kSignificant;
+        skewRetried = retryable;
+        if (retryable) kind = FailureClass::Transient;
+      }
+    }
+    if (!retryable) return failWith(std::move(error.text), std::move(error.details));
+    if (attempt >= maxAttempts)
+      return failWith(fmt::format("exceeded maximum number of attempts, {}, {}", maxAttempts, error.text),
+                      std::move(error.details));
+    lastRetryCost = s.retry.acquireRetryToken(kind);
+    if (!lastRetryCost)
+      return failWith(fmt::format("retry quota exceeded, {} available, {}", s.retry.availableTokens(), error.text),
+                      std::move(error.details));
+    s.clock->sleepFor(s.retry.backoff(attempt - 1, kind, error.retry_after));
+  }
+}
+
+}  // namespace tv::aws

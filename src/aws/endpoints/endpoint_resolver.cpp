@@ -1,0 +1,176 @@
+// Endpoint resolution. A configured endpoint URL (per service first, then the one for all
+// services) wins and is used as it is. Otherwise the host is built from the region's partition:
+// "{prefix}.{region}.{dns suffix}", with "-fips" after the prefix for FIPS and the partition's
+// dual-stack suffix for dual-stack, plus the exceptions of the services this layer talks to
+// (global STS and S3, one Organizations endpoint per partition, ECR Public in us-east-1 only,
+// the ECR, EKS and S3 host shapes, and the GovCloud services whose FIPS host is the plain one).
+
+#include "aws/endpoints/endpoint_resolver.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "aws/endpoints/partition.h"
+#include "aws/http/uri.h"
+
+namespace tv::aws {
+
+namespace {
+
+constexpr std::array<std::string_view, 16> kStsLegacyGlobalRegions = {
+    "ap-northeast-1", "ap-south-1", "ap-southeast-1", "ap-southeast-2", "aws-global", "ca-central-1",
+    "eu-central-1",   "eu-north-1", "eu-west-1",      "eu-west-2",      "eu-west-3",  "sa-east-1",
+    "us-east-1",      "us-east-2",  "us-west-1",      "us-west-2"};
+
+// Services whose FIPS endpoint in aws-us-gov is the ordinary host.
+constexpr std::array<std::string_view, 7> kGovFipsIsPlain = {"STS", "EC2", "CLOUDTRAIL", "EKS", "SSO", "SSO_OIDC",
+                                                             "ORGANIZATIONS"};
+
+std::string noRegionMessage(std::string_view serviceId) {
+  return fmt::format(
+      "no AWS region is configured for {}: set AWS_REGION or AWS_DEFAULT_REGION, a region in the AWS profile, "
+      "or the -AWS_REGION option",
+      serviceId);
+}
+
+struct HostParts {
+  std::string host;
+  std::string signing_region;
+};
+
+Endpoint httpsEndpoint(HostParts parts) {
+  Endpoint endpoint;
+  endpoint.base_url = "https://" + parts.host;
+  endpoint.signing_region = std::move(parts.signing_region);
+  return endpoint;
+}
+
+bool contains(auto& list, std::string_view value) { return std::ranges::find(list, value) != list.end(); }
+
+Result<Endpoint> configuredEndpoint(const std::string& url, const std::string& key, const ServiceInfo& service,
+                                    const ClientConfig& config) {
+  if (config.use_fips_endpoint)
+    return failf("invalid endpoint configuration for {}: FIPS endpoints cannot be used with the configured "
+                 "endpoint URL {}", service.service_id, url);
+  if (config.use_dualstack_endpoint)
+    return failf("invalid endpoint configuration for {}: dual-stack endpoints cannot be used with the configured "
+                 "endpoint URL {}", service.service_id, url);
+  auto parsed = parseUrl(url);
+  if (!parsed) return std::unexpected(Error::wrap(parsed.error(), "invalid endpoint URL for {}", service.service_id));
+  Endpoint endpoint;
+  endpoint.configured = true;
+  endpoint.s3_force_path_style = true;
+  std::string path = parsed->path;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  endpoint.base_url = parsed->scheme + "://" + parsed->hostHeader() + path;
+  if (!config.region.empty()) {
+    endpoint.signing_region = config.region;
+  } else if (key == "STS" || key == "ORGANIZATIONS") {
+    endpoint.signing_region = "us-east-1";
+  } else {
+    return fail(noRegionMessage(service.service_id));
+  }
+  return endpoint;
+}
+
+// The host of the rules for an ordinary regional service.
+std::string regionalHost(std::string_view prefix, std::string_view region, const Partition& partition, bool fips,
+                         bool dualstack) {
+  return fmt::format("{}{}.{}.{}", prefix, fips ? "-fips" : "", region,
+                     dualstack ? partition.dualstack_suffix : partition.dns_suffix);
+}
+
+Result<Endpoint> ruleEndpoint(const std::string& key, const ServiceInfo& service, const ClientConfig& config) {
+  const bool fips = config.use_fips_endpoint;
+  const bool dual = config.use_dualstack_endpoint;
+  std::string region = config.region;
+  if (region.empty()) {
+    if (key == "STS") region = "aws-global";
+    else if (key == "ORGANIZATIONS") region = "us-east-1";
+    else return fail(noRegionMessage(service.service_id));
+  }
+  if (!isValidRegionName(region))
+    return failf("invalid AWS region {:?}: a region name has only letters, digits and hyphens", region);
+
+  const Partition& partition = partitionOf(region);
+  const bool pseudoGlobal = !partition.global_pseudo_region.empty() && region == partition.global_pseudo_region;
+  const std::string effective = pseudoGlobal ? std::string(partition.global_region) : region;
+  const bool govFipsPlain = fips && partition.name == "aws-us-gov" && contains(kGovFipsIsPlain, key);
+  const bool useFips = fips && !govFipsPlain;
+
+  if (key == "STS") {
+    const bool global = region == "aws-global" || (config.sts_regional_endpoints_legacy &&
+                                                   contains(kStsLegacyGlobalRegions, region));
+    if (global && !fips && !dual) return httpsEndpoint({"sts.amazonaws.com", "us-east-1"});
+  }
+  if (key == "ORGANIZATIONS" && !dual) {
+    const std::string home(partition.global_region);
+    return httpsEndpoint({regionalHost(service.endpoint_prefix, home, partition, useFips, false), home});
+  }
+  if (key == "ECR_PUBLIC") {
+    if (partition.name != "aws")
+      return failf("ECR Public has no endpoint in partition {} (region {})", partition.name, region);
+    if (dual) return httpsEndpoint({regionalHost("ecr-public", "us-east-1", partition, useFips, true), "us-east-1"});
+    return httpsEndpoint({regionalHost(service.endpoint_prefix, "us-east-1", partition, useFips, false), "us-east-1"});
+  }
+  if (key == "ECR" && dual) return httpsEndpoint({regionalHost("ecr", effective, partition, useFips, true), effective});
+  if (key == "EKS" && useFips && !dual) {
+    if (partition.name == "aws")
+      return httpsEndpoint({fmt::format("fips.eks.{}.{}", effective, partition.dns_suffix), effective});
+  }
+  if (key == "S3") {
+    if (fips && partition.name == "aws-cn") return failf("S3 has no FIPS endpoints in partition {}", partition.name);
+    const bool global = region == "aws-global" || (region == "us-east-1" && config.s3_us_east_1_legacy);
+    if (global && !fips && !dual) return httpsEndpoint({"s3.amazonaws.com", "us-east-1"});
+    return httpsEndpoint({fmt::format("s3{}{}.{}.{}", fips ? "-fips" : "", dual ? ".dualstack" : "", effective,
+                                      partition.dns_suffix),
+                          effective});
+  }
+  return httpsEndpoint({regionalHost(service.endpoint_prefix, effective, partition, useFips, dual), effective});
+}
+
+}  // namespace
+
+std::string serviceEnvironmentKey(std::string_view serviceId) {
+  std::string key(serviceId);
+  std::ranges::transform(key, key.begin(), [](unsigned char c) {
+    return c == ' ' ? '_' : static_cast<char>(std::toupper(c));
+  });
+  return key;
+}
+
+Result<Endpoint> resolveEndpoint(const ServiceInfo& service, const ClientConfig& config) {
+  const std::string key = serviceEnvironmentKey(service.service_id);
+  if (auto it = config.endpoints.per_service.find(key); it != config.endpoints.per_service.end() && !it->second.empty())
+    return configuredEndpoint(it->second, key, service, config);
+  if (config.endpoints.all && !config.endpoints.all->empty())
+    return configuredEndpoint(*config.endpoints.all, key, service, config);
+  return ruleEndpoint(key, service, config);
+}
+
+bool isVirtualHostableBucket(std::string_view bucket) {
+  if (bucket.size() < 3 || bucket.size() > 63) return false;
+  auto alnum = [](unsigned char c) { return std::islower(c) || std::isdigit(c); };
+  if (!alnum(bucket.front()) || !alnum(bucket.back())) return false;
+  return std::ranges::all_of(bucket, [&](unsigned char c) { return alnum(c) || c == '-'; });
+}
+
+Result<std::string> requestUrl(const Endpoint& endpoint, const ServiceInfo& service, const std::string& bucket,
+                               const std::string& path, const std::string& encodedQuery) {
+  std::string url;
+  if (serviceEnvironmentKey(service.service_id) == "S3" && !bucket.empty()) {
+    if (!endpoint.s3_force_path_style && isVirtualHostableBucket(bucket)) {
+      auto schemeEnd = endpoint.base_url.find("://");
+      url = endpoint.base_url.substr(0, schemeEnd + 3) + bucket + "." + endpoint.base_url.substr(schemeEnd + 3) + path;
+    } else {
+      url = endpoint.base_url + "/" + percentEncode(bucket) + (path == "/" ? "" : path);
+    }
+  } else {
+    url = endpoint.base_url + (path.empty() ? "/" : path);
+  }
+  if (!encodedQuery.empty()) url += "?" + encodedQuery;
+  return url;
+}
+
+}  // namespace tv::aws

@@ -1,0 +1,281 @@
+#include "aws/http/curl_http_client.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "aws/http/uri.h"
+
+namespace tv::aws {
+
+namespace {
+
+// Addresses of the instance-metadata and container-credential services and loopback: never sent
+// through a proxy.
+constexpr std::string_view kNeverProxied =
+    "169.254.169.254,169.254.170.2,169.254.170.23,fd00:ec2::254,fd00:ec2::23,127.0.0.1,localhost,::1";
+
+constexpr std::size_t kMaxIdleHandles = 32;
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string noProxyList(const Environment& env) {
+  auto user = env.getNonEmpty("no_proxy");
+  if (!user) user = env.getNonEmpty("NO_PROXY");
+  if (!user) return std::string(kNeverProxied);
+  if (*user == "*") return "*";
+  return *user + "," + std::string(kNeverProxied);
+}
+
+struct ResponseSink {
+  HttpResponse response;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<ResponseSink*>(user)->response.body.append(data, size * count);
+  return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto& response = static_cast<ResponseSink*>(user)->response;
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    response.headers.clear();  // a new response (after 100 Continue or a proxy's CONNECT answer)
+    return size * count;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return size * count;
+  auto value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  return size * count;
+}
+
+TransportErrorKind kindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransportErrorKind::Dns;
+    case CURLE_COULDNT_CONNECT:
+      return TransportErrorKind::Connect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+      return TransportErrorKind::Tls;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransportErrorKind::Timeout;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return TransportErrorKind::ConnectionLost;
+    default:
+      return TransportErrorKind::Other;
+  }
+}
+
+std::string systemErrorText(long osErrno) {
+  char buffer[256] = {};
+  return strerror_r(static_cast<int>(osErrno), buffer, sizeof buffer);
+}
+
+TransportError describeFailure(CURL* handle, CURLcode code, const char* errorBuffer, const HttpRequest& request) {
+  std::string host = "(unknown host)";
+  int port = 0;
+  if (auto url = parseUrl(request.url)) {
+    host = url->host;
+    port = url->port;
+  }
+  std::string detail = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+  long osErrno = 0;
+  curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osErrno);
+  const auto kind = kindOf(code);
+  std::string message;
+  switch (kind) {
+    case TransportErrorKind::Dns:
+      message = code == CURLE_COULDNT_RESOLVE_PROXY ? fmt::format("could not resolve proxy: {}", detail)
+                                                    : fmt::format("could not resolve host {}: {}", host, detail);
+      break;
+    case TransportErrorKind::Connect:
+      message = fmt::format("connect to {} port {} failed: {}", host, port,
+                            osErrno != 0 ? systemErrorText(osErrno) : detail);
+      break;
+    case TransportErrorKind::Tls:
+      message = fmt::format("TLS connection to {} port {} failed: {}", host, port, detail);
+      break;
+    case TransportErrorKind::Timeout:
+      message = fmt::format("request to {} port {} timed out: {}", host, port, detail);
+      break;
+    case TransportErrorKind::ConnectionLost:
+      message = fmt::format("connection to {} port {} lost: {}", host, port, detail);
+      break;
+    case TransportErrorKind::Other:
+      message = fmt::format("request to {} port {} failed: {}", host, port, detail);
+      break;
+  }
+  return TransportError{kind, std::move(message)};
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+}  // namespace
+
+struct CurlHttpClient::Impl {
+  TransportOptions options;
+  std::string no_proxy;
+  std::string http_proxy_fallback;  // HTTP_PROXY when http_proxy is unset
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
+  std::mutex pool_mutex;
+  std::vector<CURL*> idle;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Impl*>(user)->share_locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->share_locks[data].unlock(); }
+
+  CURL* acquire() {
+    {
+      std::lock_guard guard(pool_mutex);
+      if (!idle.empty()) {
+        CURL* handle = idle.back();
+        idle.pop_back();
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void release(CURL* handle) {
+    std::lock_guard guard(pool_mutex);
+    if (idle.size() < kMaxIdleHandles) {
+      idle.push_back(handle);
+      return;
+    }
+    curl_easy_cleanup(handle);
+  }
+};
+
+CurlHttpClient::CurlHttpClient(TransportOptions options, const Environment& env) : impl_(std::make_unique<Impl>()) {
+  globalInit();
+  impl_->options = std::move(options);
+  impl_->no_proxy = noProxyList(env);
+  if (!env.getNonEmpty("http_proxy")) impl_->http_proxy_fallback = env.getNonEmpty("HTTP_PROXY").value_or("");
+  impl_->share = curl_share_init();
+  curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+  curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+  curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
+  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+CurlHttpClient::~CurlHttpClient() {
+  for (CURL* handle : impl_->idle) curl_easy_cleanup(handle);
+  curl_share_cleanup(impl_->share);
+}
+
+std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpRequest& request) {
+  CURL* handle = impl_->acquire();
+  if (handle == nullptr) return std::unexpected(TransportError{TransportErrorKind::Other, "could not create a libcurl handle"});
+  struct Releaser {
+    Impl* impl;
+    CURL* handle;
+    ~Releaser() { impl->release(handle); }
+  } releaser{impl_.get(), handle};
+
+  curl_easy_reset(handle);
+  const auto& options = impl_->options;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  ResponseSink sink;
+  HeaderList headers;
+
+  curl_easy_setopt(handle, CURLOPT_SHARE, impl_->share);
+  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, options.stall_bytes_per_second);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_time.count()));
+  curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.ca_bundle.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_bundle.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, impl_->no_proxy.c_str());
+  if (!impl_->http_proxy_fallback.empty() && request.url.starts_with("http://"))
+    curl_easy_setopt(handle, CURLOPT_PROXY, impl_->http_proxy_fallback.c_str());
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
+
+  bool hasContentType = false;
+  for (const auto& [name, value] : request.headers) {
+    if (strcasecmp(name.c_str(), "content-type") == 0) hasContentType = true;
+    headers.add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  headers.add("Expect:");
+  if (!hasContentType) headers.add("Content-Type:");
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
+
+  if (request.method == "GET") {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  } else {
+    if (request.method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  }
+
+  CURLcode code = curl_easy_perform(handle);
+  if (code != CURLE_OK) return std::unexpected(describeFailure(handle, code, errorBuffer, request));
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  sink.response.status = static_cast<int>(status);
+  return std::move(sink.response);
+}
+
+std::shared_ptr<HttpClient> sharedHttpClient(const std::string& caBundle) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<HttpClient>> transports;
+  std::lock_guard guard(mutex);
+  auto& transport = transports[caBundle];
+  if (!transport) {
+    TransportOptions options;
+    options.ca_bundle = caBundle;
+    transport = std::make_shared<CurlHttpClient>(std::move(options));
+  }
+  return transport;
+}
+
+}  // namespace tv::aws

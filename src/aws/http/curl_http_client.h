@@ -1,0 +1,47 @@
+#pragma once
+// The libcurl transport. One instance serves any number of threads: it keeps a pool of easy
+// handles (a handle is used by one thread at a time) that share one connection cache, DNS cache
+// and TLS session cache, so connections are reused across requests, threads and the clients of
+// one process. TLS peer and host verification are always on.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "aws/http/http_client.h"
+#include "util/environment.h"
+
+namespace tv::aws {
+
+struct TransportOptions {
+  std::string ca_bundle;  // PEM file that replaces the system's trust store; empty: the system's
+  std::chrono::milliseconds connect_timeout{3100};  // TCP connect and TLS handshake
+  // A connection that moves fewer than `stall_bytes_per_second` for `stall_time` is given up.
+  // There is deliberately no limit on a request's total time.
+  long stall_bytes_per_second = 1;
+  std::chrono::seconds stall_time{60};
+};
+
+class CurlHttpClient final : public HttpClient {
+ public:
+  // Proxies: libcurl reads https_proxy/HTTPS_PROXY, http_proxy, ALL_PROXY and NO_PROXY from the
+  // process environment itself; `env` adds the upper-case HTTP_PROXY that libcurl ignores for
+  // http URLs, and the NO_PROXY list to which the instance-metadata, container-credential and
+  // loopback addresses are added.
+  explicit CurlHttpClient(TransportOptions options = {}, const Environment& env = processEnvironment());
+  ~CurlHttpClient() override;
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+  std::expected<HttpResponse, TransportError> send(const HttpRequest& request) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The process-wide transport for a CA bundle (empty: the system's trust store). Every client built
+// with the same bundle gets the same instance, and so the same connections.
+std::shared_ptr<HttpClient> sharedHttpClient(const std::string& caBundle = {});
+
+}  // namespace tv::aws

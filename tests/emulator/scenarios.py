@@ -1,6 +1,6 @@
 """Scenario set-up for the tests, through the real AWS APIs (boto3) against the emulated AWS.
 
-Every scenario is built while the emulator's checks are off, with set-up keys that land in moto's
+Every scenario is built with the emulator's checks off (it turns them off itself), with set-up keys that land in moto's
 default account, and then (unless asked not to) turns signature and permission checks on, so
 that the tool under test must use the identities the scenario made: an IAM user with an access
 key (the start-up identity) and, in every scanned account, the scanning role with its policy.
@@ -362,6 +362,7 @@ def single_account(emu: Emulator, layout: dict | None = None, enable_checks: boo
     """(a): the default account with resources of every counted kind, the scanning role and an
     operator user that may assume it."""
     layout = layout or FULL_LAYOUT
+    emu.configure(checks=False)
     credentials = create_user(emu, user_name, START_UP_ACTIONS)
     role_arn = create_role(emu, DEFAULT_ACCOUNT, SCAN_ACTIONS)
     expected = populate_account(emu, DEFAULT_ACCOUNT, SETUP_CREDENTIALS, layout)
@@ -377,7 +378,7 @@ def organization(emu: Emulator, plain_members: int = 16, enable_checks: bool = T
 
     With the default 16 plain members the organization has 21 accounts, one more than a
     ListAccounts page holds."""
-    emu.configure(role_checks=False)
+    emu.configure(checks=False, role_checks=False)
     org = emu.client("organizations")
     org.create_organization(FeatureSet="ALL")
     credentials = create_user(emu, "tallyvane-org-operator", START_UP_ACTIONS)
@@ -439,6 +440,7 @@ def _with_regions(expected: dict) -> dict:
 def trails(emu: Emulator, enable_checks: bool = True) -> TrailScenario:
     """(c): trails in the default account whose buckets notify a queue and several topics, one
     bucket in another region, one notifying only a queue and one trail without a topic at all."""
+    emu.configure(checks=False)
     credentials = create_user(emu, "tallyvane-trail-operator", START_UP_ACTIONS)
     account = DEFAULT_ACCOUNT
     sns_east, sns_eu = emu.client("sns"), emu.client("sns", region="eu-west-1")

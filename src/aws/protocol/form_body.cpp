@@ -9,9 +9,8 @@ bool isUnreserved(unsigned char c) {
          c == '.' || c == '~';
 }
 
-}  // namespace
-
-std::string percentEncode(std::string_view text) {
+// Every byte but A-Z a-z 0-9 - _ . ~ as %XX with upper-case hex digits.
+std::string formEncode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
@@ -27,11 +26,13 @@ std::string percentEncode(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
 FormBody& FormBody::add(std::string_view name, std::string_view value) {
   if (!body_.empty()) body_.push_back('&');
-  body_ += percentEncode(name);
+  body_ += formEncode(name);
   body_.push_back('=');
-  body_ += percentEncode(value);
+  body_ += formEncode(value);
   return *this;
 }
 

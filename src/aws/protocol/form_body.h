@@ -7,9 +7,6 @@
 
 namespace tv::aws {
 
-// Encodes every byte but A-Z a-z 0-9 - _ . ~ as %XX with upper-case hex digits.
-std::string percentEncode(std::string_view text);
-
 class FormBody {
  public:
   FormBody& add(std::string_view name, std::string_view value);

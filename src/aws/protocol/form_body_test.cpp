@@ -5,10 +5,10 @@
 namespace tv::aws {
 namespace {
 
-TEST(PercentEncodeTest, KeepsOnlyUnreservedCharacters) {
-  EXPECT_EQ(percentEncode("AZaz09-_.~"), "AZaz09-_.~");
-  EXPECT_EQ(percentEncode("arn:aws:iam::1:role/A b+c=d&e"), "arn%3Aaws%3Aiam%3A%3A1%3Arole%2FA%20b%2Bc%3Dd%26e");
-  EXPECT_EQ(percentEncode("\xC3\xA9\x01"), "%C3%A9%01");
+TEST(FormBodyTest, EncodesAllButUnreservedCharacters) {
+  FormBody body;
+  body.add("AZaz09-_.~", "arn:aws:iam::1:role/A b+c=d&e\xC3\xA9\x01");
+  EXPECT_EQ(body.str(), "AZaz09-_.~=arn%3Aaws%3Aiam%3A%3A1%3Arole%2FA%20b%2Bc%3Dd%26e%C3%A9%01");
 }
 
 TEST(FormBodyTest, JoinsPairsInOrder) {

@@ -28,7 +28,14 @@ struct CredentialChainInputs {
   const ClientConfig& base;
 };
 
-// The chain, wrapped in the credential cache.
-Result<std::shared_ptr<CredentialsProvider>> makeDefaultCredentialChain(const CredentialChainInputs& inputs);
+struct CredentialChain {
+  std::shared_ptr<CredentialsProvider> provider;  // the chain, wrapped in the credential cache
+  // The source the chain will use, for diagnostics: "environment variables", "shared profile
+  // \"dev\" (assume role via source_profile \"base\" (static keys))", "EC2 instance metadata" or
+  // "none".
+  std::string source;
+};
+
+Result<CredentialChain> makeDefaultCredentialChain(const CredentialChainInputs& inputs);
 
 }  // namespace tv::aws

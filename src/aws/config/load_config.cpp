@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "aws/config/credential_chain.h"
+#include "aws/config/loaded_config.h"
 #include "aws/config/setting_value.h"
 #include "aws/config/shared_config.h"
 
@@ -124,7 +125,7 @@ Status resolveEndpointFlags(const Environment& env, const Settings& settings, Cl
 
 }  // namespace
 
-Result<ClientConfig> loadDefaultConfig(std::string_view region, const Environment& env) {
+Result<LoadedConfig> loadConfigWithSource(std::string_view region, const Environment& env) {
   const auto paths = sharedConfigPaths(env);
   const auto selection = selectProfile(env);
   auto shared = SharedConfig::load(paths);
@@ -151,11 +152,17 @@ Result<ClientConfig> loadDefaultConfig(std::string_view region, const Environmen
   if (auto status = resolveEndpointFlags(env, settings, config); !status) return fail_setting(std::move(status).error());
   if (auto bundle = settings.get("AWS_CA_BUNDLE", "ca_bundle")) config.ca_bundle = bundle->value;
 
-  auto credentials = makeDefaultCredentialChain(CredentialChainInputs{
+  auto chain = makeDefaultCredentialChain(CredentialChainInputs{
       .env = env, .shared = *shared, .paths = paths, .profile_name = selection.name, .base = config});
-  if (!credentials) return std::unexpected(std::move(credentials).error());
-  config.credentials = std::move(*credentials);
-  return config;
+  if (!chain) return std::unexpected(Error::wrap(std::move(chain).error(), "failed to load the AWS configuration"));
+  config.credentials = std::move(chain->provider);
+  return LoadedConfig{std::move(config), std::move(chain->source)};
+}
+
+Result<ClientConfig> loadDefaultConfig(std::string_view region, const Environment& env) {
+  auto loaded = loadConfigWithSource(region, env);
+  if (!loaded) return std::unexpected(std::move(loaded).error());
+  return std::move(loaded->config);
 }
 
 Result<ClientConfig> loadDefaultConfig(std::string_view region) { return loadDefaultConfig(region, processEnvironment()); }

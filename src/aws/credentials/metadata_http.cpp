@@ -1,0 +1,17 @@
+#include "aws/credentials/metadata_http.h"
+
+#include "aws/http/curl_http_client.h"
+
+namespace tv::aws {
+
+std::shared_ptr<HttpClient> metadataHttpClient() {
+  static const std::shared_ptr<HttpClient> client = [] {
+    TransportOptions options;
+    options.connect_timeout = std::chrono::milliseconds(1000);
+    options.stall_time = std::chrono::seconds(2);
+    return std::make_shared<CurlHttpClient>(options);
+  }();
+  return client;
+}
+
+}  // namespace tv::aws

@@ -1,0 +1,25 @@
+#pragma once
+// Credentials printed by an external command (credential_process). The command runs through
+// "sh -c" with the process's environment; it must print a JSON document with Version 1,
+// AccessKeyId and SecretAccessKey, optionally SessionToken and Expiration (without an Expiration
+// the credentials never expire, so the command runs once). Output beyond 64 KiB, a run longer
+// than a minute or a non-zero exit status is an error; the error carries the command's standard
+// error, never its standard output (which holds the secret).
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "aws/credentials_provider.h"
+
+namespace tv::aws {
+
+struct ProcessSettings {
+  std::string command;
+  std::string source;  // for errors: "shared profile \"dev\""
+  std::chrono::milliseconds timeout{std::chrono::minutes(1)};
+};
+
+std::shared_ptr<CredentialsProvider> makeProcessProvider(ProcessSettings settings);
+
+}  // namespace tv::aws

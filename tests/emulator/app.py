@@ -14,7 +14,9 @@ import io
 import json
 import os
 import socket
+import sys
 import time
+import traceback
 
 import auth
 import cloudcontrol
@@ -76,7 +78,12 @@ class EmulatorApp:
             if fault.kind == "drop":
                 self._drop(environ)
             return self._send(start_response, self._fault_response(request, fault))
-        return self._send(start_response, self.answer(request, environ))
+        try:
+            response = self.answer(request, environ)
+        except Exception:  # a fault of the emulator itself: say so on stderr, answer as AWS would
+            traceback.print_exc(file=sys.stderr)
+            response = server_error(request, 500)
+        return self._send(start_response, response)
 
     # ---- faults ----
 

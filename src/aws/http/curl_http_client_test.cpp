@@ -1,0 +1,183 @@
+#include "aws/http/curl_http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "aws/http/local_server_for_tests.h"
+
+namespace tv::aws {
+namespace {
+
+using testing::LocalServer;
+using namespace std::chrono_literals;
+
+HttpRequest get(std::string url) { return HttpRequest{"GET", std::move(url), {}, ""}; }
+
+int connectionsSeen(HttpClient& client, const LocalServer& server) {
+  auto stats = client.send(get(server.url("/stats")));
+  if (!stats) return -1;
+  return nlohmann::json::parse(stats->body)["connections"].get<int>();
+}
+
+TEST(CurlHttpClientTest, ReusesConnectionsAcrossRequestsAndThreads) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  CurlHttpClient client;
+  constexpr int kThreads = 4;
+  constexpr int kRequestsEach = 25;
+  std::atomic<int> ok = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRequestsEach; ++i) {
+        auto response = client.send(HttpRequest{"POST", server.url("/hello"), {{"Content-Type", "text/plain"}}, "x"});
+        if (response && response->status == 200 && response->body == "hello") ++ok;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(ok.load(), kThreads * kRequestsEach);
+  // Connections follow the concurrency, not the number of requests.
+  int connections = connectionsSeen(client, server);
+  EXPECT_GE(connections, 1);
+  EXPECT_LE(connections, kThreads + 1);
+}
+
+TEST(CurlHttpClientTest, TheSharedTransportIsOnePerTrustStore) {
+  EXPECT_EQ(sharedHttpClient(), sharedHttpClient(""));
+  EXPECT_NE(sharedHttpClient(), sharedHttpClient("/nonexistent/ca.pem"));
+}
+
+TEST(CurlHttpClientTest, ReturnsStatusHeadersAndBodyOfNon2xxAnswersAsResponses) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  CurlHttpClient client;
+  auto response = client.send(get(server.url("/some/where?x=1")));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, "/some/where?x=1");
+  EXPECT_EQ(response->header("content-length"), "15");
+}
+
+TEST(CurlHttpClientTest, DetectsAStalledConnection) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  TransportOptions options;
+  options.stall_time = 1s;
+  CurlHttpClient client(options);
+  auto response = client.send(get(server.url("/stall")));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, TransportErrorKind::Timeout);
+  EXPECT_NE(response.error().message.find("timed out"), std::string::npos) << response.error().message;
+}
+
+TEST(CurlHttpClientTest, NamesConnectionFailures) {
+  // A port that was just free: nothing listens there.
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+  ::close(probe);
+
+  CurlHttpClient client;
+  auto refused = client.send(get("http://127.0.0.1:" + std::to_string(port) + "/"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, TransportErrorKind::Connect);
+  EXPECT_EQ(refused.error().message, "connect to 127.0.0.1 port " + std::to_string(port) + " failed: Connection refused");
+
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  auto dropped = client.send(get(server.url("/drop")));
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(dropped.error().kind, TransportErrorKind::ConnectionLost);
+  EXPECT_TRUE(dropped.error().message.starts_with("connection to 127.0.0.1 port " + std::to_string(server.port()) +
+                                                  " lost: "))
+      << dropped.error().message;
+}
+
+// A CA and a server certificate for 127.0.0.1 and localhost, made with the openssl CLI.
+struct TestCertificates {
+  std::filesystem::path dir;
+  bool made = false;
+
+  TestCertificates() {
+    dir = std::filesystem::temp_directory_path() / ("tv-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string d = dir.string();
+    const std::string script =
+        "cd " + d + " && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=tallyvane test CA' "
+        "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
+        "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=localhost' && "
+        "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > ext.cnf && "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
+        "-extfile ext.cnf";
+    made = std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0;
+  }
+  ~TestCertificates() { std::filesystem::remove_all(dir); }
+};
+
+TEST(CurlHttpClientTest, VerifiesTlsAgainstTheConfiguredCaBundle) {
+  TestCertificates certificates;
+  ASSERT_TRUE(certificates.made);
+  LocalServer server({"--cert", (certificates.dir / "server.pem").string(), "--key",
+                      (certificates.dir / "server.key").string()});
+  ASSERT_TRUE(server.ready());
+
+  TransportOptions trusting;
+  trusting.ca_bundle = (certificates.dir / "ca.pem").string();
+  CurlHttpClient withBundle(trusting);
+  auto ok = withBundle.send(get(server.url("/hello", "https")));
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(ok->body, "hello");
+
+  CurlHttpClient systemTrust;
+  auto rejected = systemTrust.send(get(server.url("/hello", "https")));
+  ASSERT_FALSE(rejected);
+  EXPECT_EQ(rejected.error().kind, TransportErrorKind::Tls);
+  EXPECT_TRUE(rejected.error().message.starts_with("TLS connection to 127.0.0.1 port")) << rejected.error().message;
+  EXPECT_NE(rejected.error().message.find("certificate"), std::string::npos) << rejected.error().message;
+}
+
+TEST(CurlHttpClientTest, UsesProxiesAsTheEnvironmentSetsThem) {
+  if (std::getenv("http_proxy") != nullptr || std::getenv("NO_PROXY") != nullptr || std::getenv("no_proxy") != nullptr)
+    GTEST_SKIP() << "the process environment already sets a proxy";
+  LocalServer proxy;
+  ASSERT_TRUE(proxy.ready());
+  const std::string proxyUrl = proxy.url("");
+  const std::string target = "http://tallyvane-proxy-check.invalid/path?q=1";
+
+  // Upper-case HTTP_PROXY, which libcurl itself ignores for http URLs.
+  CurlHttpClient upper({}, MapEnvironment({{"HTTP_PROXY", proxyUrl}}));
+  auto viaUpper = upper.send(get(target));
+  ASSERT_TRUE(viaUpper) << viaUpper.error().message;
+  EXPECT_EQ(viaUpper->body, target);  // the proxy saw the absolute URL
+
+  // Loopback is never proxied.
+  auto direct = upper.send(get(proxy.url("/direct")));
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct->body, "/direct");
+
+  // Lower-case http_proxy is read by libcurl from the process environment.
+  ::setenv("http_proxy", proxyUrl.c_str(), 1);
+  CurlHttpClient lower;
+  auto viaLower = lower.send(get(target));
+  ::unsetenv("http_proxy");
+  ASSERT_TRUE(viaLower) << viaLower.error().message;
+  EXPECT_EQ(viaLower->body, target);
+}
+
+}  // namespace
+}  // namespace tv::aws

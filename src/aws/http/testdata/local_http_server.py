@@ -1,0 +1,86 @@
+"""A small local HTTP(S) server for the transport tests.
+
+Binds 127.0.0.1 on a free port, prints "READY <port>" and serves until SIGTERM. HTTP/1.1 with
+keep-alive. Paths: /hello answers "hello"; /stats answers {"connections": N}, the number of TCP
+connections accepted so far; /stall sends a header and 10 of 100 body bytes, then goes quiet;
+/drop closes the connection without an answer; anything else echoes the request target (so a
+proxied request shows its absolute URL). Every connection ends within 30 seconds.
+"""
+import argparse
+import json
+import signal
+import socketserver
+import ssl
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+connections = 0
+lock = threading.Lock()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    timeout = 30
+
+    def setup(self):
+        global connections
+        with lock:
+            connections += 1
+        super().setup()
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, body, status=200):
+        data = body.encode()
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
+        if self.path.endswith("/hello"):
+            self.answer("hello")
+        elif self.path.endswith("/stats"):
+            with lock:
+                self.answer(json.dumps({"connections": connections}))
+        elif self.path.endswith("/stall"):
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            time.sleep(20)
+            self.close_connection = True
+        elif self.path.endswith("/drop"):
+            self.close_connection = True
+        else:
+            self.answer(self.path)
+
+    do_GET = handle_any
+    do_POST = handle_any
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+    ThreadingHTTPServer.daemon_threads = True
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    print(f"READY {server.server_address[1]}", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -17,6 +17,7 @@ import socket
 import sys
 import time
 import traceback
+from urllib.parse import parse_qsl, urlencode
 
 import auth
 import cloudcontrol
@@ -138,6 +139,8 @@ class EmulatorApp:
                 )
         if key in PAGED_LISTS:
             return self._paged_list(request, environ, *PAGED_LISTS[key])
+        if key == "eks.ListClusters":
+            return self._paged_eks_clusters(request, environ)
         return self.forward(environ, request.body)
 
     def _check(self, request: Request) -> auth.Identity | None:
@@ -223,6 +226,36 @@ class EmulatorApp:
         if next_token:
             parsed[token_out] = next_token
         return Response(answer.status, answer.headers, json.dumps(parsed).encode())
+
+    def _paged_eks_clusters(self, request: Request, environ) -> Response:
+        """EKS pages by query parameters; moto's page is AWS's 100, ours the configured size."""
+        query = dict(parse_qsl(request.raw_query, keep_blank_values=True))
+        token = query.pop("nextToken", None)
+        limit = query.pop("maxResults", None)
+        size = min(int(limit), self.state.settings.page_size) if limit else self.state.settings.page_size
+        names: list = []
+        while True:
+            moto_environ = dict(environ)
+            moto_environ["QUERY_STRING"] = urlencode(query)
+            moto_environ["RAW_URI"] = moto_environ["REQUEST_URI"] = request.raw_path + (
+                "?" + urlencode(query) if query else ""
+            )
+            answer = self.forward(moto_environ, request.body)
+            if answer.status != 200:
+                return answer
+            parsed = json.loads(answer.body or b"{}")
+            names += parsed.get("clusters") or []
+            if not parsed.get("nextToken"):
+                break
+            query["nextToken"] = parsed["nextToken"]
+        try:
+            chunk, next_token = paging.page(names, token, size, request.counter_key)
+        except paging.BadToken:
+            return error_response(request, 400, "InvalidParameterException", "The pagination token is not valid.")
+        page = {"clusters": chunk}
+        if next_token:
+            page["nextToken"] = next_token
+        return Response(200, answer.headers, json.dumps(page).encode())
 
     # ---- sending ----
 

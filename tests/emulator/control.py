@@ -41,7 +41,9 @@ class ControlApi:
             body = json.loads(raw) if raw.strip() else {}
             return _json(200, handler(body))
         except (ValueError, KeyError, TypeError) as failure:
-            return _json(400, {"error": str(failure)})
+            return _json(400, {"error": f"{type(failure).__name__}: {failure}"})
+        except Exception as failure:  # e.g. a scenario step that AWS (moto) refused
+            return _json(500, {"error": f"{type(failure).__name__}: {failure}"})
 
     def _reset_counts(self, body) -> dict:
         self.app.state.reset_counts()

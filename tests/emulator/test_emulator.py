@@ -152,6 +152,17 @@ class OneAccountTest(unittest.TestCase):
         frontend = ecs.describe_services(cluster=web, services=["frontend"])["services"][0]
         self.assertEqual([(d["status"], d["runningCount"]) for d in frontend["deployments"]], [("PRIMARY", 2), ("ACTIVE", 1)])
 
+    def test_eks_clusters_page(self):
+        listed = pages(self.client("eks"), "list_clusters")
+        self.assertEqual([len(p["clusters"]) for p in listed], [2])
+        try:
+            self.emu.configure(page_size=1)
+            listed = pages(self.client("eks"), "list_clusters")
+            self.assertEqual(sorted(c for p in listed for c in p["clusters"]), ["dev", "prod"])
+            self.assertEqual(len(listed), 2)
+        finally:
+            self.emu.configure(page_size=PAGE_SIZE)
+
     def test_errors_of_the_added_services(self):
         cases = [
             ("cloudcontrol", lambda c: c.list_resources(TypeName="AWS::No::Such"), (400, "TypeNotFoundException")),

@@ -499,6 +499,19 @@ TEST_F(ServiceClientsTest, RetriesGiveUpAfterTheDefaultAttempts) {
   EXPECT_EQ(requests("cloudcontrolapi.ListResources"), 3);
 }
 
+TEST_F(ServiceClientsTest, AnErrorBodyWithStatus200IsNoAnswer) {
+  addRules(json::array({{{"match", "ecs.ListClusters"},
+                         {"kind", "error"},
+                         {"status", 200},
+                         {"code", "InternalFailure"},
+                         {"message", "half a cluster list"}}}));
+  auto clusters = NewECSClient(roleConfig())->ListClusters({});
+  ASSERT_FALSE(clusters);
+  EXPECT_EQ(clusters.error().text(),
+            "operation error ECS: ListClusters, failed to decode response: the body is an error: InternalFailure: half a "
+            "cluster list");
+}
+
 TEST_F(ServiceClientsTest, OneClientServesConcurrentCallers) {
   auto cloudControl = NewCloudControlClient(roleConfig());
   constexpr int kCallers = 7;

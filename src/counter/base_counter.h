@@ -31,13 +31,34 @@ class BaseCounter : public Counter {
 };
 
 // The typed counters: a BaseCounter with a fixed type name and permission text, nothing more.
-class BucketCounter : public BaseCounter { using BaseCounter::BaseCounter; };
-class Ec2Counter : public BaseCounter { using BaseCounter::BaseCounter; };
-class DynamoDbCounter : public BaseCounter { using BaseCounter::BaseCounter; };
-class EbsCounter : public BaseCounter { using BaseCounter::BaseCounter; };
-class EfsCounter : public BaseCounter { using BaseCounter::BaseCounter; };
-class LambdaCounter : public BaseCounter { using BaseCounter::BaseCounter; };
-class RdsCounter : public BaseCounter { using BaseCounter::BaseCounter; };
+class BucketCounter : public BaseCounter {
+ public:
+  using BaseCounter::BaseCounter;
+};
+class Ec2Counter : public BaseCounter {
+ public:
+  using BaseCounter::BaseCounter;
+};
+class DynamoDbCounter : public BaseCounter {
+ public:
+  using BaseCounter::BaseCounter;
+};
+class EbsCounter : public BaseCounter {
+ public:
+  using BaseCounter::BaseCounter;
+};
+class EfsCounter : public BaseCounter {
+ public:
+  using BaseCounter::BaseCounter;
+};
+class LambdaCounter : public BaseCounter {
+ public:
+  using BaseCounter::BaseCounter;
+};
+class RdsCounter : public BaseCounter {
+ public:
+  using BaseCounter::BaseCounter;
+};
 
 std::unique_ptr<BucketCounter> NewBucketCounter(std::shared_ptr<CloudControlClient> client);
 std::unique_ptr<Ec2Counter> NewEc2Counter(std::shared_ptr<CloudControlClient> client);

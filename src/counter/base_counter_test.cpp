@@ -129,8 +129,8 @@ TEST_P(TypedCounterTest, FailureCarriesItsPermissionTextAndOneLine) {
   CounterResult result = counter->GetResult();
   EXPECT_EQ(result.Count, 0);
   EXPECT_EQ(result.PermissionSuggestion, GetParam().permissionText);
-  EXPECT_THAT(diag.messages(), ElementsAre("Error counting " + GetParam().typeName +
-                                           ": AccessDeniedException: not authorized to list"));
+  EXPECT_THAT(diag.messages(),
+              ElementsAre("Error counting " + GetParam().typeName + ": AccessDeniedException: not authorized to list"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,7 +167,8 @@ TEST(BaseCounterTest, FailureWithoutPermissionFunctionHasEmptySuggestion) {
   counter.Call();
   EXPECT_TRUE(counter.GetResult().Error);
   EXPECT_EQ(counter.GetResult().PermissionSuggestion, "");
-  EXPECT_THAT(diag.messages(), ElementsAre("Error counting AWS::Custom::Thing: AccessDeniedException: not authorized to list"));
+  EXPECT_THAT(diag.messages(),
+              ElementsAre("Error counting AWS::Custom::Thing: AccessDeniedException: not authorized to list"));
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ tv::Result<std::int64_t> EcrPublicCounter::countImagesInRepository(const std::st
   TV_TRY(counter::forEachPage(
       std::move(request), counter::EmptyToken::Continues,
       [this, &repositoryName](const auto& page) {
-        return counter::wrapFailure(Client->DescribeImages(page), "failed to describe images in repository {}", repositoryName);
+        return counter::wrapFailure(Client->DescribeImages(page), "failed to describe images in repository {}",
+                                    repositoryName);
       },
       [&count](const aws::ecrpublic::DescribeImagesResponse& response) -> Status {
         count += static_cast<std::int64_t>(response.ImageDetails.size());

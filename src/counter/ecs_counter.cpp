@@ -54,12 +54,12 @@ tv::Result<std::vector<aws::ecs::Service>> EcsCounter::listServices(const std::s
   request.Cluster = clusterName;
   std::vector<aws::ecs::Service> services;
   TV_TRY(counter::forEachPage(
-      std::move(request), counter::EmptyToken::Ends,
-      [this](const auto& page) { return ECSClient->ListServices(page); },
+      std::move(request), counter::EmptyToken::Ends, [this](const auto& page) { return ECSClient->ListServices(page); },
       [this, &clusterName, &services](aws::ecs::ListServicesResponse& response) -> Status {
         if (response.ServiceArns.empty()) return {};
-        TV_TRY_ASSIGN(aws::ecs::DescribeServicesResponse described,
-                      ECSClient->DescribeServices({.Cluster = clusterName, .Services = std::move(response.ServiceArns)}));
+        TV_TRY_ASSIGN(
+            aws::ecs::DescribeServicesResponse described,
+            ECSClient->DescribeServices({.Cluster = clusterName, .Services = std::move(response.ServiceArns)}));
         for (aws::ecs::Service& service : described.Services) services.push_back(std::move(service));
         return {};
       }));

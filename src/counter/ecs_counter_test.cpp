@@ -47,7 +47,8 @@ ListServicesResponse services(std::vector<std::string> arns, std::optional<std::
 }
 
 // One described service per entry, each with deployments of (running count, task definition).
-DescribeServicesResponse described(std::vector<std::vector<std::pair<std::int32_t, std::string>>> deploymentsPerService) {
+DescribeServicesResponse described(
+    std::vector<std::vector<std::pair<std::int32_t, std::string>>> deploymentsPerService) {
   DescribeServicesResponse response;
   for (const auto& deployments : deploymentsPerService) {
     Service& service = response.Services.emplace_back();
@@ -73,11 +74,11 @@ class EcsCounterTest : public ::testing::Test {
   }
   auto& expectServices(const std::string& cluster, std::optional<std::string> token) {
     return EXPECT_CALL(*client_, ListServices(AllOf(Field(&ListServicesRequest::Cluster, cluster),
-                                                     Field(&ListServicesRequest::NextToken, token))));
+                                                    Field(&ListServicesRequest::NextToken, token))));
   }
   auto& expectDescribe(const std::string& cluster, std::vector<std::string> arns) {
     return EXPECT_CALL(*client_, DescribeServices(AllOf(Field(&DescribeServicesRequest::Cluster, cluster),
-                                                         Field(&DescribeServicesRequest::Services, arns))));
+                                                        Field(&DescribeServicesRequest::Services, arns))));
   }
   auto& expectTaskDefinition(const std::string& taskDefinition) {
     return EXPECT_CALL(*client_,
@@ -191,17 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
                       test.expectDescribe("arn:c2", {"arn:s9"}).WillOnce(Return(std::unexpected(denied())));
                     },
                     "AccessDeniedException: no"},
-        FailureCase{"DescribeTaskDefinition",
-                    [](EcsCounterTest& test) {
-                      test.expectClusters(std::nullopt).WillOnce(Return(clusters({"arn:c1", "arn:c2"}, std::nullopt)));
-                      countedCluster(test);
-                      test.expectServices("arn:c2", std::nullopt).WillOnce(Return(services({"arn:s9"}, std::nullopt)));
-                      test.expectDescribe("arn:c2", {"arn:s9"})
-                          .WillOnce(Return(described({{{1, "td-ok"}, {3, "td-gone:7"}}})));
-                      test.expectTaskDefinition("td-ok").WillOnce(Return(containers(2)));
-                      test.expectTaskDefinition("td-gone:7").WillOnce(Return(std::unexpected(denied())));
-                    },
-                    "failed to describe task definition for td-gone:7: AccessDeniedException: no"}),
+        FailureCase{
+            "DescribeTaskDefinition",
+            [](EcsCounterTest& test) {
+              test.expectClusters(std::nullopt).WillOnce(Return(clusters({"arn:c1", "arn:c2"}, std::nullopt)));
+              countedCluster(test);
+              test.expectServices("arn:c2", std::nullopt).WillOnce(Return(services({"arn:s9"}, std::nullopt)));
+              test.expectDescribe("arn:c2", {"arn:s9"}).WillOnce(Return(described({{{1, "td-ok"}, {3, "td-gone:7"}}})));
+              test.expectTaskDefinition("td-ok").WillOnce(Return(containers(2)));
+              test.expectTaskDefinition("td-gone:7").WillOnce(Return(std::unexpected(denied())));
+            },
+            "failed to describe task definition for td-gone:7: AccessDeniedException: no"}),
     [](const auto& testCase) { return testCase.param.name; });
 
 }  // namespace

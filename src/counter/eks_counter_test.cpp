@@ -58,11 +58,12 @@ class EksCounterTest : public ::testing::Test {
   }
   // The one filter names the cluster's Kubernetes tag key, and nothing else is asked for.
   auto& expectInstances(const std::string& tagKey, std::optional<std::string> token) {
-    return EXPECT_CALL(*ec2_, DescribeInstances(AllOf(
-                                  Field(&DescribeInstancesRequest::Filters,
-                                        ElementsAre(AllOf(Field(&Filter::Name, "tag-key"),
-                                                          Field(&Filter::Values, ElementsAre(tagKey))))),
-                                  Field(&DescribeInstancesRequest::NextToken, token))));
+    return EXPECT_CALL(
+        *ec2_,
+        DescribeInstances(AllOf(
+            Field(&DescribeInstancesRequest::Filters,
+                  ElementsAre(AllOf(Field(&Filter::Name, "tag-key"), Field(&Filter::Values, ElementsAre(tagKey))))),
+            Field(&DescribeInstancesRequest::NextToken, token))));
   }
   CounterResult run() {
     auto counter = NewEksCounter(eks_, ec2_);
@@ -109,8 +110,9 @@ TEST_F(EksCounterTest, ClusterListingFailureIsWrapped) {
   ASSERT_TRUE(result.Error);
   EXPECT_EQ(result.Error->text(), "failed to list EKS clusters: UnauthorizedOperation: not allowed");
   EXPECT_EQ(result.PermissionSuggestion, kPermissionText);
-  EXPECT_THAT(diagMessages_,
-              ElementsAre("Error counting AWS::EKS::Cluster: failed to list EKS clusters: UnauthorizedOperation: not allowed"));
+  EXPECT_THAT(
+      diagMessages_,
+      ElementsAre("Error counting AWS::EKS::Cluster: failed to list EKS clusters: UnauthorizedOperation: not allowed"));
 }
 
 TEST_F(EksCounterTest, InstancePageFailureDropsEarlierClustersAndNamesTheCluster) {

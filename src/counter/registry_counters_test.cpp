@@ -75,7 +75,9 @@ struct PublicRegistry {
   }
 };
 
-Error throttled() { return Error("ThrottlingException: rate exceeded", AwsErrorDetails{"ThrottlingException", 400, "r"}); }
+Error throttled() {
+  return Error("ThrottlingException: rate exceeded", AwsErrorDetails{"ThrottlingException", 400, "r"});
+}
 
 template <typename Registry>
 class RegistryCounterTest : public ::testing::Test {

@@ -1,0 +1,161 @@
+#include "scanner/resource_scanner.h"
+
+#include <map>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "aws/config/load_config.h"
+#include "clients/aws_clients.h"
+#include "counter/base_counter.h"
+#include "counter/ecr_counter.h"
+#include "counter/ecr_public_counter.h"
+#include "counter/ecs_counter.h"
+#include "counter/eks_counter.h"
+#include "scanner/bounded_queue.h"
+
+namespace tv {
+namespace {
+
+constexpr const char* kBucketAndPublicRegistryRegion = "us-east-1";
+
+std::int64_t ResourceTotals::*totalFor(const std::string& counterClass) {
+  static const std::map<std::string, std::int64_t ResourceTotals::*, std::less<>> kFields = {
+      {"AWS::S3::Bucket", &ResourceTotals::Buckets},
+      {"AWS::EKS::Cluster", &ResourceTotals::ContainerHosts},
+      {"AWS::ECR::Repository", &ResourceTotals::ContainerRegistryImages},
+      {"AWS::ECR::PublicRepository", &ResourceTotals::ContainerRegistryImages},
+      {"AWS::RDS::DBInstance", &ResourceTotals::Databases},
+      {"AWS::DynamoDB::Table", &ResourceTotals::Databases},
+      {"AWS::EC2::Volume", &ResourceTotals::NonOsDisks},
+      {"AWS::EFS::FileSystem", &ResourceTotals::NonOsDisks},
+      {"AWS::ECS::Cluster", &ResourceTotals::ServerlessContainers},
+      {"AWS::Lambda::Function", &ResourceTotals::ServerlessFunctions},
+      {"AWS::EC2::Instance", &ResourceTotals::VirtualMachines},
+  };
+  auto found = kFields.find(counterClass);
+  return found == kFields.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+ResourceScannerSeams defaultResourceScannerSeams() {
+  return ResourceScannerSeams{
+      .loadConfig = [](const std::string& region) { return aws::loadDefaultConfig(region); },
+      .newCloudControlClient = NewCloudControlClient,
+      .newEKSClient = NewEKSClient,
+      .newEC2Client = NewEC2Client,
+      .newECSClient = NewECSClient,
+      .newECRClient = NewECRClient,
+      .newECRPublicClient = NewECRPublicClient,
+  };
+}
+
+ResourceScanner::ResourceScanner(ClientConfig session, tv::Credentials credentials, std::string accountId,
+                                 std::string region, tv::Logger& logger, ResourceTotals& totals,
+                                 ResourceScannerSeams seams)
+    : Session(std::move(session)),
+      Credentials(std::move(credentials)),
+      AccountId(std::move(accountId)),
+      Region(std::move(region)),
+      Logger(logger),
+      Totals(totals),
+      seams_(std::move(seams)) {}
+
+void ResourceScanner::Call() {
+  Session = createSession();
+  std::vector<std::unique_ptr<Counter>> counters = buildCounters();
+  fileResults(runCounters(counters));
+}
+
+ClientConfig ResourceScanner::createSession() {
+  if (!Session.region.empty()) return Session;
+  Result<ClientConfig> loaded = seams_.loadConfig(Region);
+  ClientConfig config;
+  if (loaded) {
+    config = std::move(*loaded);
+  } else {
+    (void)Logger.Logf("Failed to initialize AWS session: {}", loaded.error());
+  }
+  if (!Credentials.AccessKeyId.empty() && !Credentials.SecretAccessKey.empty()) {
+    config = aws::withFixedCredentials(std::move(config), Credentials.AccessKeyId, Credentials.SecretAccessKey,
+                                       Credentials.SessionToken);
+  }
+  return config;
+}
+
+std::vector<std::unique_ptr<Counter>> ResourceScanner::buildCounters() const {
+  auto cloudControl = seams_.newCloudControlClient(Session);
+  auto eks = seams_.newEKSClient(Session);
+  auto ec2 = seams_.newEC2Client(Session);
+  auto ecs = seams_.newECSClient(Session);
+  auto ecr = seams_.newECRClient(Session);
+
+  std::vector<std::unique_ptr<Counter>> counters;
+  if (Region == kBucketAndPublicRegistryRegion) {
+    counters.push_back(NewBucketCounter(cloudControl));
+    counters.push_back(NewEcrPublicCounter(seams_.newECRPublicClient(Session)));
+  }
+  counters.push_back(NewEc2Counter(cloudControl));
+  counters.push_back(NewDynamoDbCounter(cloudControl));
+  counters.push_back(NewEbsCounter(cloudControl));
+  counters.push_back(NewEcrCounter(std::move(ecr)));
+  counters.push_back(NewEcsCounter(std::move(ecs)));
+  counters.push_back(NewEfsCounter(cloudControl));
+  counters.push_back(NewEksCounter(std::move(eks), std::move(ec2)));
+  counters.push_back(NewLambdaCounter(cloudControl));
+  counters.push_back(NewRdsCounter(std::move(cloudControl)));
+  return counters;
+}
+
+void ResourceScanner::updateTotals(const std::string& resourceType, std::int64_t count) {
+  if (auto field = totalFor(resourceType)) Totals.*field += count;
+}
+
+// A failed counter's count row says 0 like an empty account's would, so each failure also gets a
+// message row that names the pair, the error and the permissions the counter needs.
+void ResourceScanner::fileResults(const std::vector<CounterResult>& results) {
+  std::map<std::string, std::int64_t> countsByClass;
+  for (const CounterResult& result : results) {
+    countsByClass[result.CounterClass] = result.Count;
+    updateTotals(result.CounterClass, result.Count);
+  }
+  for (const CounterResult& result : results) {
+    if (!result.Error) continue;
+    (void)Logger.Logf("Failed to count {} in account {}, region {}: {}{}", result.CounterClass, AccountId, Region,
+                      *result.Error, result.PermissionSuggestion);
+  }
+  for (const auto& [counterClass, count] : countsByClass) {
+    (void)Logger.Log({AccountId, Region, counterClass, std::to_string(count)});
+  }
+}
+
+std::vector<CounterResult> runCounters(const std::vector<std::unique_ptr<Counter>>& counters) {
+  BoundedQueue<CounterResult> queue(counters.empty() ? 1 : counters.size());
+  auto runOne = [&queue](Counter& counter) {
+    counter.Call();
+    queue.push(counter.GetResult());
+  };
+  std::vector<std::jthread> tasks;
+  tasks.reserve(counters.size());
+  for (const auto& counter : counters) {
+    try {
+      tasks.emplace_back(runOne, std::ref(*counter));
+    } catch (const std::system_error&) {
+      // No thread to be had: this counter runs here instead. The queue has room for its result.
+      runOne(*counter);
+    }
+  }
+  std::vector<CounterResult> results;
+  results.reserve(counters.size());
+  for (size_t taken = 0; taken < counters.size(); ++taken) results.push_back(queue.pop());
+  return results;
+}
+
+std::unique_ptr<ResourceScannerInterface> NewResourceScanner(const std::string& accountId, const std::string& region,
+                                                             const Credentials& credentials, Logger& logger,
+                                                             ResourceTotals& totals) {
+  return std::make_unique<ResourceScanner>(ClientConfig{}, credentials, accountId, region, logger, totals);
+}
+
+}  // namespace tv

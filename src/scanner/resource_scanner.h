@@ -1,0 +1,84 @@
+#pragma once
+// ResourceScanner: counts the resources of one account in one region. It loads the pair's
+// configuration with the role credentials, builds the clients and the counter set, runs every
+// counter in a thread of its own, adds the counts to the sweep's totals and writes the pair's rows
+// to the run log.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interfaces/aws_types.h"
+#include "interfaces/cloudcontrol_client.h"
+#include "interfaces/counter.h"
+#include "interfaces/ec2_client.h"
+#include "interfaces/ecr_client.h"
+#include "interfaces/ecrpublic_client.h"
+#include "interfaces/ecs_client.h"
+#include "interfaces/eks_client.h"
+#include "interfaces/logger.h"
+#include "interfaces/resource_totals.h"
+#include "scanner/resource_scanner_interface.h"
+#include "util/error.h"
+
+namespace tv {
+
+// How the scanner reaches the configuration chain and builds its clients. The defaults are the
+// real chain and the real clients; tests put substitutes in.
+struct ResourceScannerSeams {
+  std::function<Result<ClientConfig>(const std::string& region)> loadConfig;
+  std::function<std::shared_ptr<CloudControlClient>(const ClientConfig&)> newCloudControlClient;
+  std::function<std::shared_ptr<EKSClient>(const ClientConfig&)> newEKSClient;
+  std::function<std::shared_ptr<EC2Client>(const ClientConfig&)> newEC2Client;
+  std::function<std::shared_ptr<ECSClient>(const ClientConfig&)> newECSClient;
+  std::function<std::shared_ptr<ECRClient>(const ClientConfig&)> newECRClient;
+  std::function<std::shared_ptr<ECRPublicClient>(const ClientConfig&)> newECRPublicClient;
+};
+
+ResourceScannerSeams defaultResourceScannerSeams();
+
+class ResourceScanner : public ResourceScannerInterface {
+ public:
+  ResourceScanner(ClientConfig session, tv::Credentials credentials, std::string accountId, std::string region,
+                  tv::Logger& logger, ResourceTotals& totals,
+                  ResourceScannerSeams seams = defaultResourceScannerSeams());
+
+  void Call() override;
+
+  // The steps of Call, open to tests.
+
+  // Session when it already has a region; otherwise the configuration loaded for Region, or the
+  // empty one after a failed load (with a run-log message), with Credentials put in when both
+  // keys are present.
+  ClientConfig createSession();
+  // The counter set of the pair, in start order: 11 counters in "us-east-1", 9 elsewhere.
+  std::vector<std::unique_ptr<Counter>> buildCounters() const;
+  // Adds `count` to the total that the counter class `resourceType` feeds; unknown classes feed none.
+  void updateTotals(const std::string& resourceType, std::int64_t count);
+  // Files results in the order taken: totals, then one message row per failed counter, then one
+  // count row per counter class (the last result of a class gives its count).
+  void fileResults(const std::vector<CounterResult>& results);
+
+  ClientConfig Session;
+  tv::Credentials Credentials;
+  std::string AccountId;
+  std::string Region;
+  tv::Logger& Logger;
+  ResourceTotals& Totals;
+
+ private:
+  ResourceScannerSeams seams_;
+};
+
+// Runs every counter in a thread of its own (Call, then GetResult) and takes exactly one result per
+// counter from a queue as large as the counter set, in order of arrival. Every thread has ended
+// when it returns.
+std::vector<CounterResult> runCounters(const std::vector<std::unique_ptr<Counter>>& counters);
+
+std::unique_ptr<ResourceScannerInterface> NewResourceScanner(const std::string& accountId, const std::string& region,
+                                                             const Credentials& credentials, Logger& logger,
+                                                             ResourceTotals& totals);
+
+}  // namespace tv

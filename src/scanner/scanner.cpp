@@ -1,0 +1,100 @@
+#include "scanner/scanner.h"
+
+#include <utility>
+
+#include "scanner/resource_scanner.h"
+#include "util/diag_log.h"
+#include "utils/account_filter.h"
+
+namespace tv {
+
+tv::ScannerFactory resourceScannerFactory() {
+  return [](const std::string& accountId, const std::string& region, const Credentials& credentials, Logger& logger,
+            ResourceTotals& totals) -> std::unique_ptr<ResourceScannerInterface> {
+    return NewResourceScanner(accountId, region, credentials, logger, totals);
+  };
+}
+
+Result<Scanner::ScanStart> Scanner::initializeScan(const Config& config) {
+  auto [cfg, credentials] = SessionManager->InitializeSessionAndCredentials(config, *Logger);
+  if (cfg.region.empty()) {
+    diag::logf("Failed to initialize AWS session: empty region");
+    return fail("failed to initialize AWS session");
+  }
+  auto regions = RegionsManager->GetRegions(cfg, config.Region, *Logger);
+  if (!regions) {
+    diag::logf("Failed to get regions: {}", regions.error());
+    return std::unexpected(Error::wrap(std::move(regions).error(), "failed to get regions"));
+  }
+  return ScanStart{std::move(*regions), std::move(cfg), std::move(credentials)};
+}
+
+Result<ScanResult> Scanner::ScanSingleAccount(const Config& config) {
+  TV_TRY_ASSIGN(ScanStart start, initializeScan(config));
+  OrgAccount account;
+  account.Id = config.AccountId;
+  return performScan(start.cfg, start.credentials, std::move(start.regions), {std::move(account)}, config);
+}
+
+Result<ScanResult> Scanner::ScanOrganization(const Config& config) {
+  TV_TRY_ASSIGN(ScanStart start, initializeScan(config));
+  std::vector<OrgAccount> listed = OrgDetector->ListAccounts();
+  std::shared_ptr<OrganizationsClient> orgClient = OrgClientFactory(start.cfg);
+  if (!orgClient) {
+    diag::logf("orgClient is nil");
+    return fail("orgClient is nil");
+  }
+  std::vector<OrgAccount> active =
+      NewAccountFilter(std::move(listed), std::move(orgClient), Logger, config.ExcludeAccounts).FilterActiveAccounts();
+  return performScan(start.cfg, start.credentials, std::move(start.regions), std::move(active), config);
+}
+
+std::optional<OrgScanner> Scanner::initializeOrgScanner(const ClientConfig& cfg, std::vector<OrgAccount> orgAccounts,
+                                                        std::vector<std::string> regions) {
+  std::shared_ptr<OrganizationsClient> orgClient = OrgClientFactory(cfg);
+  if (!orgClient) {
+    diag::logf("OrgClient is nil");
+    return std::nullopt;
+  }
+  OrgScanner sweep;
+  sweep.CredentialsManager = CredentialsManager;
+  sweep.OrgAccounts = std::move(orgAccounts);
+  sweep.Logger = Logger;
+  sweep.Regions = std::move(regions);
+  sweep.STSClient = STSClient;
+  sweep.OrgClient = std::move(orgClient);
+  sweep.ScannerFactory = ResourceScannerFactory;
+  sweep.Console = Console;
+  return sweep;
+}
+
+Result<ScanResult> Scanner::performScan(const ClientConfig& cfg, const Credentials& initialCredentials,
+                                        std::vector<std::string> regions, std::vector<OrgAccount> orgAccounts,
+                                        const Config& config) {
+  std::optional<OrgScanner> sweep = initializeOrgScanner(cfg, orgAccounts, std::move(regions));
+  if (!sweep) {
+    diag::logf("Failed to initialize org scanner");
+    return fail("failed to initialize org scanner");
+  }
+  sweep->Call();
+  return ScanResult{cfg, initialCredentials, config, std::move(orgAccounts)};
+}
+
+Scanner NewScanner(std::shared_ptr<STSClient> stsClient, std::shared_ptr<SessionManager> sessionManager,
+                   std::shared_ptr<RegionsManager> regionsManager, std::shared_ptr<CredentialsManager> credentialsManager,
+                   std::shared_ptr<OrgDetector> orgDetector, OrgClientFactory orgClientFactory,
+                   std::shared_ptr<Logger> logger) {
+  Scanner scanner;
+  scanner.STSClient = std::move(stsClient);
+  scanner.SessionManager = std::move(sessionManager);
+  scanner.RegionsManager = std::move(regionsManager);
+  scanner.CredentialsManager = std::move(credentialsManager);
+  scanner.OrgDetector = std::move(orgDetector);
+  scanner.OrgClientFactory = std::move(orgClientFactory);
+  scanner.Logger = std::move(logger);
+  scanner.ResourceScannerFactory = resourceScannerFactory();
+  scanner.Console = standardSweepConsole();
+  return scanner;
+}
+
+}  // namespace tv

@@ -270,9 +270,11 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
 
 std::shared_ptr<HttpClient> sharedHttpClient(const std::string& caBundle) {
   static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<HttpClient>> transports;
+  // Never destroyed: a transport must outlive every client, including those released while the
+  // process exits.
+  static auto* transports = new std::map<std::string, std::shared_ptr<HttpClient>>();
   std::lock_guard guard(mutex);
-  auto& transport = transports[caBundle];
+  auto& transport = (*transports)[caBundle];
   if (!transport) {
     TransportOptions options;
     options.ca_bundle = caBundle;

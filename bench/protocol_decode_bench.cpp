@@ -2,10 +2,10 @@
 // with its Properties text) and 100 EC2 reservations of one instance each (XML shaped as moto
 // and EC2 write them, nested lists included).
 
+#include <string>
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-
-#include <string>
 
 #include "aws/services/cloudcontrol_codec.h"
 #include "aws/services/ec2_codec.h"
@@ -54,7 +54,7 @@ std::string ec2ReservationPage(int reservations) {
   return body;
 }
 
-void decodeCloudControlPage(benchmark::State& state) {
+void BM_DecodeCloudControlPage(benchmark::State& state) {
   tv::aws::HttpResponse response{200, {}, cloudControlPage(100)};
   for (auto _ : state) {
     auto decoded = tv::aws::cloudcontrol::decodeListResources(response);
@@ -63,9 +63,9 @@ void decodeCloudControlPage(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * response.body.size()));
 }
-BENCHMARK(decodeCloudControlPage);
+BENCHMARK(BM_DecodeCloudControlPage);
 
-void decodeEc2ReservationPage(benchmark::State& state) {
+void BM_DecodeEc2ReservationPage(benchmark::State& state) {
   tv::aws::HttpResponse response{200, {}, ec2ReservationPage(100)};
   for (auto _ : state) {
     auto decoded = tv::aws::ec2::decodeDescribeInstances(response);
@@ -74,8 +74,6 @@ void decodeEc2ReservationPage(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * response.body.size()));
 }
-BENCHMARK(decodeEc2ReservationPage);
+BENCHMARK(BM_DecodeEc2ReservationPage);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -6,14 +6,14 @@
 // One emulator serves the whole suite, populated once: the single-account scenario with a small
 // layout (pages of 2 items), the trail scenario, and an organization of three members.
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "aws/client_config.h"
 #include "aws/services/sts_client.h"

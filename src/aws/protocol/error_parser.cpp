@@ -7,9 +7,10 @@
 
 #include "aws/protocol/error_parser.h"
 
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
-#include <string_view>
 
 #include "aws/protocol/xml_reader.h"
 

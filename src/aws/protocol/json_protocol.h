@@ -3,9 +3,10 @@
 // X-Amz-Target and the input as a JSON object. Members that are not set are left out, so an
 // empty input is "{}". The two versions differ only in the Content-Type.
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "aws/client/operation.h"
 

@@ -4,11 +4,13 @@
 // moto, which writes "NextToken": null) mean it.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "aws/model/common.h"
 #include "util/error.h"

@@ -5,9 +5,10 @@
 
 #include <memory>
 #include <optional>
-#include <pugixml.hpp>
 #include <string>
 #include <string_view>
+
+#include <pugixml.hpp>
 
 #include "aws/model/common.h"
 #include "util/error.h"

@@ -3,6 +3,7 @@
 // reported like the pipeline's own errors, naming service and operation:
 // "operation error ECS: ListClusters, failed to decode response: <cause>".
 
+#include <type_traits>
 #include <utility>
 
 #include "aws/client/operation.h"

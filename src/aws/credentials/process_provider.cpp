@@ -100,7 +100,7 @@ Result<ProcessOutput> runCommand(const std::string& command, std::chrono::millis
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (too_long) return failf("the command did not finish within {} seconds", timeout.count() / 1000);
+  if (too_long) return failf("the command did not finish within {:g} seconds", static_cast<double>(timeout.count()) / 1000);
   if (too_big) return failf("the command printed more than {} bytes", kMaxOutput);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;

@@ -1,0 +1,65 @@
+#include "aws/credentials/process_provider.h"
+
+#include <gtest/gtest.h>
+
+#include "aws/protocol/timestamp.h"
+
+namespace tv::aws {
+namespace {
+
+Result<Credentials> run(const std::string& command, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  return makeProcessProvider(ProcessSettings{.command = command, .source = "shared profile \"p\"", .timeout = timeout})
+      ->resolve();
+}
+
+TEST(ProcessProvider, ReadsCredentialsFromTheCommand) {
+  auto temporary = run(R"(printf '{"Version": 1, "AccessKeyId": "AKIDPROC", "SecretAccessKey": "proc-secret",)"
+                       R"( "SessionToken": "tok", "Expiration": "2026-12-15T10:00:00Z"}')");
+  ASSERT_TRUE(temporary) << temporary.error().text();
+  EXPECT_EQ(temporary->AccessKeyId, "AKIDPROC");
+  EXPECT_EQ(temporary->SecretAccessKey, "proc-secret");
+  EXPECT_EQ(temporary->SessionToken, "tok");
+  EXPECT_TRUE(temporary->CanExpire);
+  EXPECT_EQ(temporary->Expires, *parseIso8601("2026-12-15T10:00:00Z"));
+
+  // Without an Expiration the credentials are long-term; the command runs in a shell.
+  auto long_term = run(R"(K=AKIDLONG; echo "{\"Version\":1,\"AccessKeyId\":\"$K\",\"SecretAccessKey\":\"s\"}")");
+  ASSERT_TRUE(long_term) << long_term.error().text();
+  EXPECT_EQ(long_term->AccessKeyId, "AKIDLONG");
+  EXPECT_FALSE(long_term->CanExpire);
+  EXPECT_FALSE(long_term->Expires);
+}
+
+TEST(ProcessProvider, FailuresNameTheCauseButNeverTheOutput) {
+  struct Case {
+    const char* command;
+    const char* expected;
+  };
+  for (const auto& c : {
+           Case{"echo 'token expired' >&2; exit 3", "the command exited with status 3: token expired"},
+           Case{"echo '{\"Version\": 2, \"AccessKeyId\": \"A\", \"SecretAccessKey\": \"leak-me\"}'",
+                "its output must have \"Version\": 1"},
+           Case{"echo '{\"Version\": 1, \"SecretAccessKey\": \"leak-me\"}'", "lacks AccessKeyId or SecretAccessKey"},
+           Case{"echo not json leak-me", "its output is not a JSON object"},
+           Case{"echo '{\"Version\":1,\"AccessKeyId\":\"A\",\"SecretAccessKey\":\"leak-me\",\"Expiration\":\"soon\"}'",
+                "invalid Expiration"},
+           Case{"/nonexistent/helper", "the command exited with status 127"},
+           Case{"head -c 70000 /dev/zero", "printed more than 65536 bytes"},
+       }) {
+    auto result = run(c.command);
+    ASSERT_FALSE(result) << c.command;
+    const auto text = result.error().text();
+    EXPECT_TRUE(text.starts_with("credential_process of shared profile \"p\" failed: ")) << text;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    EXPECT_EQ(text.find("leak-me"), std::string::npos) << text;
+  }
+}
+
+TEST(ProcessProvider, ACommandThatHangsIsStopped) {
+  auto result = run("sleep 30", std::chrono::milliseconds(200));
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().text().find("did not finish within"), std::string::npos) << result.error().text();
+}
+
+}  // namespace
+}  // namespace tv::aws

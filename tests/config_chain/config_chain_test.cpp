@@ -180,6 +180,9 @@ class SingleSignOn : public LocalEndpointsTest {
 };
 
 TEST_F(SingleSignOn, ExchangesTheCachedToken) {
+  // Where "aws sso login" puts the token: the SHA-1 of the session name, or of a legacy start URL.
+  EXPECT_TRUE(cachePath("corp").ends_with("/.aws/sso/cache/ee0bfd2552fbd840c02cc48b6e823320543c450f.json"));
+  EXPECT_TRUE(cachePath("https://corp.awsapps.com/start").ends_with("/a51746d4aa793ae07b25e90c3a5db96fc7832bd7.json"));
   writeToken("corp", std::chrono::hours(4), false);
   auto resolved = resolveWith(home, "");
   ASSERT_TRUE(resolved.credentials) << resolved.credentials.error().text();

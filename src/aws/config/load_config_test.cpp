@@ -52,7 +52,8 @@ TEST(LoadConfig, FileLocationsFollowTheEnvironment) {
   EXPECT_EQ(loadDefaultConfig("", home.env())->region, "sa-east-1");
 
   // The credentials file overrides the config file key by key.
-  home.env().set("AWS_SHARED_CREDENTIALS_FILE", home.write("elsewhere/creds", "[default]\nregion = me-south-1\n"));
+  home.env().set("AWS_SHARED_CREDENTIALS_FILE", "~/elsewhere/creds");
+  home.write("elsewhere/creds", "[default]\nregion = me-south-1\n");
   EXPECT_EQ(loadDefaultConfig("", home.env())->region, "me-south-1");
 }
 

@@ -7,9 +7,16 @@ namespace tv::aws {
 SharedConfigPaths sharedConfigPaths(const Environment& env) {
   const std::string home = env.getNonEmpty("HOME").value_or("");
   auto inHome = [&](std::string_view relative) { return home.empty() ? std::string(relative) : home + "/" + std::string(relative); };
+  // A leading "~/" in a configured path means HOME, as in the AWS CLI.
+  auto configured = [&](std::string_view name, std::string_view fallback) {
+    auto path = env.getNonEmpty(name);
+    if (!path) return inHome(fallback);
+    if (path->starts_with("~/")) return inHome(std::string_view(*path).substr(2));
+    return *path;
+  };
   return SharedConfigPaths{
-      .config = env.getNonEmpty("AWS_CONFIG_FILE").value_or(inHome(".aws/config")),
-      .credentials = env.getNonEmpty("AWS_SHARED_CREDENTIALS_FILE").value_or(inHome(".aws/credentials")),
+      .config = configured("AWS_CONFIG_FILE", ".aws/config"),
+      .credentials = configured("AWS_SHARED_CREDENTIALS_FILE", ".aws/credentials"),
       .sso_cache = inHome(".aws/sso/cache"),
   };
 }

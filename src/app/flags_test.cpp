@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct ParseCase {
   Args args;
   CommandLine expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ParseCase& testCase, std::ostream* os) { *os << testCase.name; }
 
 class ParseCommandLineTest : public ::testing::TestWithParam<ParseCase> {};
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ struct EncodingCase {
   std::vector<std::string> record;
   std::string_view bytes;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EncodingCase& testCase, std::ostream* os) { *os << testCase.name; }
 
 class CsvEncodingTest : public CsvLoggerTest, public ::testing::WithParamInterface<EncodingCase> {};
 

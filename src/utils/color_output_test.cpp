@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,8 @@ struct DecisionCase {
   std::vector<EnvSetting> env;
   bool colored;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DecisionCase& testCase, std::ostream* os) { *os << testCase.name; }
 
 class ColorDecisionOnTerminalTest : public ::testing::TestWithParam<DecisionCase> {};
 

@@ -1,5 +1,7 @@
 #include "utils/quote.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace tv {
@@ -10,6 +12,8 @@ struct QuoteCase {
   std::string_view text;
   std::string_view quoted;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const QuoteCase& testCase, std::ostream* os) { *os << testCase.name; }
 
 class QuoteTest : public ::testing::TestWithParam<QuoteCase> {};
 

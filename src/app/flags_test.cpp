@@ -1,6 +1,5 @@
 #include "app/flags.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -1,7 +1,103 @@
 #include "app/run.h"
 
-namespace tv {
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <utility>
 
-int run(int /*argc*/, char** /*argv*/) { return 0; }
+#include "app/base_identity.h"
+#include "app/flags.h"
+#include "app/scan_duration.h"
+#include "aws/config/load_config.h"
+#include "clients/aws_clients.h"
+#include "cloudtrail/cloudtrail_checker.h"
+#include "cloudtrail/trail_table.h"
+#include "logger/csv_logger.h"
+#include "managers/credentials_manager.h"
+#include "managers/region_manager.h"
+#include "managers/session_manager.h"
+#include "scanner/org_detector.h"
+#include "scanner/scanner.h"
+#include "util/diag_log.h"
+#include "utils/color_output.h"
+
+namespace tv {
+namespace {
+
+constexpr const char* kRunLogName = "aws-tallyvane.csv";
+
+void printOut(std::string_view text) {
+  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)std::fflush(stdout);
+}
+
+void runTrailReport(const ClientConfig& defaultConfig, const ScanResult& scanResult) {
+  const CloudTrailChecker checker = NewCloudTrailChecker(
+      NewCloudTrailClient(defaultConfig), NewS3Client(defaultConfig), defaultConfig,
+      [](const ClientConfig& config, const std::string& region) { return NewS3Client(config, region); });
+  auto trails = checker.CheckCloudTrail(scanResult);
+  if (!trails) diag::fatalf("Failed to check CloudTrail: {}", trails.error());
+  PrintTable(*trails);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  initColorOutput();
+  const Config config = parseFlags(argc, argv);
+
+  auto opened = NewCSVLogger(kRunLogName);
+  if (!opened) diag::fatalf("Failed to initialize CSV logger: {}", opened.error());
+  // From here a completed run closes the run log; a fatal diagnostic leaves it as written so far.
+  const std::shared_ptr<Logger> runLog = std::move(*opened);
+
+  auto loaded = aws::loadDefaultConfig();
+  if (!loaded) diag::fatalf("Failed to load AWS configuration: {}", loaded.error());
+  ClientConfig defaultConfig = std::move(*loaded);
+  // Every client built from the default configuration signs with the run's base identity, which
+  // becomes the start-up role once that has been assumed.
+  const std::shared_ptr<BaseIdentity> baseIdentity = installBaseIdentity(defaultConfig);
+
+  const std::shared_ptr<STSClient> stsClient = NewSTSClient(defaultConfig);
+  const auto credentialsManager = NewCredentialsManager(config.RoleName, stsClient);
+  const auto sessionManager = NewSessionManager(
+      stsClient, [&baseIdentity, &defaultConfig](const aws::sts::AssumeRoleRequest& request, const Credentials& assumed) {
+        if (baseIdentity) adoptStartUpRole(*baseIdentity, defaultConfig, request, assumed);
+      });
+
+  const std::shared_ptr<EC2Client> ec2Client = NewEC2Client(defaultConfig);
+  const auto regionManager = NewRegionManager(ec2Client);
+
+  const std::shared_ptr<OrganizationsClient> orgClient = NewOrganizationsClient(defaultConfig);
+  const auto orgDetector = NewOrgDetector(orgClient, runLog);
+
+  OrgClientFactory orgClientFactory = [baseIdentity](const ClientConfig& cfg) {
+    return NewOrganizationsClient(organizationsClientConfig(cfg, baseIdentity));
+  };
+  Scanner scanner = NewScanner(stsClient, sessionManager, regionManager, credentialsManager, orgDetector,
+                               std::move(orgClientFactory), runLog);
+
+  const auto start = std::chrono::steady_clock::now();
+  Result<ScanResult> scanned;
+  if (!config.AccountId.empty()) {
+    printOut("Single account scan selected.\n");
+    scanned = scanner.ScanSingleAccount(config);
+  } else {
+    printOut("Organization scan selected.\n");
+    scanned = scanner.ScanOrganization(config);
+  }
+  if (!scanned) diag::fatalf("Failed to perform scan: {}", scanned.error());
+  printOut(formatScanDuration(std::chrono::steady_clock::now() - start));
+
+  if (config.Trail) runTrailReport(defaultConfig, *scanned);
+
+  // A run log that lost records must not end in a silent success.
+  if (auto closed = runLog->Close(); !closed) {
+    diag::logf("Failed to write CSV log: {}", closed.error());
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace tv

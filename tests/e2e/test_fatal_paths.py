@@ -1,0 +1,86 @@
+"""Runs of the built tool that end early: each fatal diagnostic with exit status 1, what reaches
+standard output and the run log before it, and which AWS requests were (not) sent; plus a run
+log that loses its records on a full device."""
+
+from __future__ import annotations
+
+import os
+import tempfile
+import unittest
+from pathlib import Path
+
+from e2e_support import RUN_LOG, SETUP_CREDENTIALS, Emulator, run_tool, scenarios, split_duration, sweep_output, totals
+
+
+class FatalPaths(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.emu = Emulator().start()
+        cls.addClassCleanup(cls.emu.stop)
+        # The default account without resources, the scanning role, and checks left off.
+        scenarios.create_role(cls.emu, scenarios.DEFAULT_ACCOUNT, scenarios.SCAN_ACTIONS)
+
+    def setUp(self):
+        self.emu.reset_request_counts()
+
+    def fatal_run(self, args, **kwargs):
+        kwargs.setdefault("credentials", SETUP_CREDENTIALS)
+        run = run_tool(self.emu, args, **kwargs)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        return run
+
+    def test_no_region_stops_the_scan_before_any_request(self):
+        run = self.fatal_run([], region=None)
+        self.assertEqual(run.stdout, b"Organization scan selected.\n")
+        self.assertEqual(
+            run.diagnostics(),
+            ["Failed to initialize AWS session: empty region", "Failed to perform scan: failed to initialize AWS session"],
+        )
+        self.assertEqual(run.run_log, b"")
+        self.assertEqual(self.emu.request_counts(), {})
+
+    def test_start_up_role_that_cannot_be_assumed(self):
+        run = self.fatal_run(["-AWS_ROLE_ARN", "arn:aws:iam::123456789012:role/no-such-role", "-AWS_ACCOUNT_ID", "123456789012"])
+        self.assertEqual(run.stdout, b"Single account scan selected.\n")
+        (diagnostic,) = run.diagnostics()
+        self.assertRegex(diagnostic, r"^Failed to assume role: operation error STS: AssumeRole, .*StatusCode: 403")
+        self.assertEqual(run.run_log, b"")
+        self.assertEqual(set(self.emu.request_counts()), {"sts.AssumeRole"})
+
+    def test_configuration_that_cannot_be_loaded(self):
+        run = self.fatal_run([], env={"AWS_PROFILE": "no-such-profile"})
+        self.assertEqual(run.stdout, b"")
+        (diagnostic,) = run.diagnostics()
+        self.assertTrue(diagnostic.startswith("Failed to load AWS configuration: "), diagnostic)
+        self.assertIn("no-such-profile", diagnostic)
+        self.assertEqual(run.run_log, b"")  # created and emptied before the configuration
+        self.assertEqual(self.emu.request_counts(), {})
+
+    def test_unwritable_working_directory(self):
+        workdir = Path(tempfile.mkdtemp(prefix="tv-e2e-readonly-"))
+        os.chmod(workdir, 0o555)
+        # root writes anywhere: run the tool as an unprivileged user then.
+        prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.geteuid() == 0 else []
+        run = self.fatal_run([], workdir=workdir, prefix=prefix)
+        self.assertEqual(run.stdout, b"")
+        self.assertEqual(run.diagnostics(), [f"Failed to initialize CSV logger: open {RUN_LOG}: permission denied"])
+        self.assertIsNone(run.run_log)
+        self.assertEqual(self.emu.request_counts(), {})
+
+    def test_run_log_on_a_full_device_fails_the_run_after_every_other_output(self):
+        workdir = Path(tempfile.mkdtemp(prefix="tv-e2e-full-"))
+        (workdir / RUN_LOG).symlink_to("/dev/full")
+
+        run = self.fatal_run(["-AWS_ACCOUNT_ID", scenarios.DEFAULT_ACCOUNT, "-AWS_REGION", "eu-west-1"], workdir=workdir)
+
+        empty = dict.fromkeys(scenarios.COUNTER_CLASSES, 0)
+        before, after = split_duration(run.stdout)
+        self.assertEqual(before, sweep_output("Single account", 1, 1, totals([("eu-west-1", empty)])))
+        self.assertEqual(after, b"")
+        (diagnostic,) = run.diagnostics()
+        self.assertTrue(diagnostic.startswith("Failed to write CSV log: "), diagnostic)
+        self.assertIn("no space left on device", diagnostic.lower())
+
+
+if __name__ == "__main__":
+    unittest.main()

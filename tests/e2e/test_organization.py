@@ -1,0 +1,81 @@
+"""An organization scan of the built tool against the emulated AWS: an excluded, a suspended, a
+role-less and a permission-lacking account, checked through the run log, the diagnostics, the
+totals and the trail report of organization mode."""
+
+from __future__ import annotations
+
+import re
+import unittest
+
+from e2e_support import Emulator, classes_for, run_tool, scenarios, split_duration, sweep_output, totals
+
+
+class OrganizationScan(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.emu = Emulator().start()
+        cls.addClassCleanup(cls.emu.stop)
+        cls.org = scenarios.organization(cls.emu)
+        cls.emu.reset_request_counts()
+        cls.tool = run_tool(cls.emu, ["-EXCLUDE", cls.org.excluded_id, "-AWS_TRAIL"], credentials=cls.org.credentials)
+        cls.regions = cls.org.regions
+        cls.swept = [a for a in cls.org.account_ids if a not in (cls.org.excluded_id, cls.org.suspended_id)]
+
+    def test_run_completes_with_the_totals_of_every_scanned_account(self):
+        self.assertEqual(self.tool.returncode, 0, self.tool.stderr)
+        before, after = split_duration(self.tool.stdout)
+        pairs = [(r, self.org.expected[a][r]) for a in self.swept if a in self.org.expected for r in self.regions]
+        self.assertEqual(before, sweep_output("Organization", len(self.swept), len(self.swept) * len(self.regions), totals(pairs)))
+        # The management account of this organization has no trails: the header alone.
+        self.assertEqual(after, b"ResourceType   ARN   \n")
+
+    def test_run_log_holds_the_filter_messages_then_every_pair_in_sweep_order(self):
+        records = self.tool.records()
+        filter_messages = [
+            [f"Skipping {'excluded' if a == self.org.excluded_id else 'suspended'} account: {a}"]
+            for a in self.org.account_ids
+            if a in (self.org.excluded_id, self.org.suspended_id)
+        ]
+        self.assertEqual(records[: len(filter_messages)], filter_messages)
+        position = len(filter_messages)
+        for account in self.swept:
+            for region in self.regions:
+                if account == self.org.no_role_id:
+                    pair, position = records[position : position + 1], position + 1
+                    with self.subTest(account=account, region=region):
+                        self.assertEqual(len(pair[0]), 1)
+                        self.assertRegex(
+                            pair[0][0],
+                            rf"^Failed to get credentials for account {account} in region {region}: "
+                            r".*operation error STS: AssumeRole, .*api error AccessDenied",
+                        )
+                    continue
+                failed = self.org.limited_denied_classes if account == self.org.limited_id else []
+                classes = sorted(classes_for(region))
+                pair, position = records[position : position + len(failed) + len(classes)], position + len(failed) + len(classes)
+                with self.subTest(account=account, region=region):
+                    failures = sorted(r[0] for r in pair[: len(failed)])
+                    for failure, counter_class in zip(failures, sorted(failed)):
+                        self.assertTrue(
+                            failure.startswith(f"Failed to count {counter_class} in account {account}, region {region}: "),
+                            failure,
+                        )
+                    expected = [[account, region, c, str(self.org.expected[account][region][c])] for c in classes]
+                    self.assertEqual(pair[len(failed) :], expected)
+        self.assertEqual(position, len(records))
+
+    def test_only_the_denied_counters_of_the_limited_account_write_diagnostics(self):
+        diagnostics = self.tool.diagnostics()
+        expected = sorted(f"Error counting {c}: " for c in self.org.limited_denied_classes for _ in self.regions)
+        self.assertEqual(sorted(re.sub(r": .*", ": ", d, count=1) for d in diagnostics), expected)
+
+    def test_each_kept_account_is_described_once_and_the_accounts_are_listed_page_by_page(self):
+        counts = self.emu.request_counts()
+        self.assertEqual(counts["organizations.ListAccounts"], 2)  # 21 accounts, 20 per page
+        self.assertEqual(counts["organizations.DescribeAccount"], len(self.org.account_ids) - 1)
+        self.assertEqual(counts["ec2.DescribeRegions"], 1)
+        self.assertEqual(counts["sts.AssumeRole"], len(self.swept) * len(self.regions))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -10,7 +10,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=${TV_JOBS:-$(nproc)}
-export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}
+# The compiler cache lives outside the checkout, so a fresh clone (as CI makes) reuses earlier
+# builds of the same sources; paths are taken relative to the checkout for the same reason.
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/aws-tallyvane/ccache}
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 werror=OFF
 [[ ${CI:-} == true ]] && werror=ON
 
@@ -33,6 +36,6 @@ build_and_test() {  # build dir, ctest label ("" for all), extra cmake arguments
 build_and_test build ""
 
 if [[ ${CI:-} == true ]]; then
-  build_and_test build-asan unit -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=address,undefined
-  build_and_test build-tsan unit -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=thread
+  build_and_test build-asan unit -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=address,undefined -DTV_BUILD_BENCH=OFF
+  build_and_test build-tsan unit -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=thread -DTV_BUILD_BENCH=OFF
 fi

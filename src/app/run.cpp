@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/base_identity.h"
+#include "app/concurrency_setting.h"
 #include "app/flags.h"
 #include "app/scan_duration.h"
 #include "aws/config/load_config.h"
@@ -20,6 +21,7 @@
 #include "scanner/org_detector.h"
 #include "scanner/scanner.h"
 #include "util/diag_log.h"
+#include "util/environment.h"
 #include "utils/color_output.h"
 
 namespace tv {
@@ -46,6 +48,12 @@ void runTrailReport(const ClientConfig& defaultConfig, const ScanResult& scanRes
 int run(int argc, char** argv) {
   initColorOutput();
   const Config config = parseFlags(argc, argv);
+  // A bad setting is refused like a bad command line: before the run log is touched.
+  const auto concurrency = concurrencySetting(processEnvironment());
+  if (!concurrency) {
+    diag::logf("{}", concurrency.error());
+    return 2;
+  }
 
   auto opened = NewCSVLogger(kRunLogName);
   if (!opened) diag::fatalf("Failed to initialize CSV logger: {}", opened.error());
@@ -77,6 +85,7 @@ int run(int argc, char** argv) {
   };
   Scanner scanner = NewScanner(stsClient, sessionManager, regionManager, credentialsManager, orgDetector,
                                std::move(orgClientFactory), runLog);
+  scanner.Concurrency = *concurrency;
 
   const auto start = std::chrono::steady_clock::now();
   Result<ScanResult> scanned;

@@ -3,7 +3,11 @@
 // list, one pair after the other. Each pair gets a progress line, the account's role credentials
 // and one resource scanner; all scanners add to the sweep's one ResourceTotals, which the summary
 // prints at the end.
+//
+// With a concurrency above 1, that many pairs are scanned side by side (side_by_side_sweep.h),
+// and what the sweep writes is exactly what the one-pair-at-a-time sweep writes, in the same order.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,12 +43,17 @@ class OrgScanner {
   std::shared_ptr<OrganizationsClient> OrgClient;    // not used by the sweep
   tv::ScannerFactory ScannerFactory;
   SweepConsole Console = standardSweepConsole();
+  // How many pairs are scanned at once; 1 scans one pair after the other.
+  std::size_t Concurrency = 1;
 
   // Runs the whole sweep and prints its summary; every pair is tried, and nothing is reported back.
   void Call();
 
  private:
-  void scanOne(const OrgAccount& account, const std::string& region, ResourceTotals& totals);
+  void sweepOneByOne(progressReporter& progress, ResourceTotals& totals);
+  void sweepSideBySide(progressReporter& progress, ResourceTotals& totals);
+  // Writes the pair's credentials failure, if any, to `log`, and hands `log` to its scanner.
+  void scanOne(const OrgAccount& account, const std::string& region, ResourceTotals& totals, tv::Logger& log);
   void printSummary(ResourceTotals totals);
 };
 

@@ -1,7 +1,10 @@
 #include "scanner/org_scanner.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +13,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "counter/diag_capture_for_tests.h"
 #include "mocks.h"
+#include "util/diag_log.h"
 
 namespace tv {
 namespace {
@@ -158,6 +163,90 @@ TEST(OrgScannerTest, CredentialsFailureSkipsOnlyThatPair) {
                        "\nScanned 2 AWS accounts.\n\n[totals buckets=2 vms=4 other=0]");
   EXPECT_EQ(std::count_if(f.events.begin(), f.events.end(), [](const std::string& e) { return e.starts_with("scan "); }),
             2);
+}
+
+// A resource scanner that takes longer the earlier its pair comes, so that side by side the pairs
+// finish in reverse order; it writes a failure message, a diagnostic and a count row.
+class ReportingScanner : public ResourceScannerInterface {
+ public:
+  ReportingScanner(std::string account, std::string region, int delayMs, Logger& log, ResourceTotals& totals)
+      : account_(std::move(account)), region_(std::move(region)), delayMs_(delayMs), log_(log), totals_(totals) {}
+  void Call() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+    (void)log_.Logf("Failed to count AWS::ECS::Cluster in account {}, region {}: denied", account_, region_);
+    diag::logf("Error counting AWS::ECS::Cluster: denied in {} {}", account_, region_);
+    (void)log_.Log({account_, region_, "AWS::EC2::Instance", "2"});
+    totals_.VirtualMachines += 2;
+  }
+
+ private:
+  std::string account_, region_;
+  int delayMs_;
+  Logger& log_;
+  ResourceTotals& totals_;
+};
+
+struct SweepOutput {
+  std::string console;
+  std::vector<std::vector<std::string>> runLog;
+  std::vector<std::string> diagnostics;
+};
+
+SweepOutput sweepWithConcurrency(std::size_t concurrency) {
+  auto credentials = std::make_shared<::testing::NiceMock<MockCredentialsManager>>();
+  ON_CALL(*credentials, CredentialsFor(_, _))
+      .WillByDefault(Invoke([](const std::string& account, const std::string& region) -> Result<Credentials> {
+        if (account == "222222222222") return std::unexpected(Error("failed to assume role: denied in " + region));
+        return Credentials{};
+      }));
+  auto logger = std::make_shared<RecordingLogger>();
+  OrgScanner sweep;
+  sweep.CredentialsManager = credentials;
+  for (const char* id : {"111111111111", "222222222222", "333333333333"}) {
+    OrgAccount a;
+    a.Id = id;
+    sweep.OrgAccounts.push_back(a);
+  }
+  sweep.Logger = logger;
+  sweep.Regions = {"us-east-1", "eu-west-1", "ap-south-1"};
+  std::atomic<int> built = 0;
+  sweep.ScannerFactory = [&built](const std::string& accountId, const std::string& region, const Credentials&,
+                                  Logger& log, ResourceTotals& totals) -> std::unique_ptr<ResourceScannerInterface> {
+    int delayMs = 40 - 5 * built.fetch_add(1);
+    return std::make_unique<ReportingScanner>(accountId, region, std::max(delayMs, 0), log, totals);
+  };
+  SweepOutput output;
+  sweep.Console.write = [&output](std::string_view text) { output.console += text; };
+  sweep.Console.printTotals = [&output](const ResourceTotals& t) {
+    output.console += fmt::format("[vms={}]", t.VirtualMachines);
+  };
+  sweep.Concurrency = concurrency;
+  testing::DiagCapture diagnostics;
+  sweep.Call();
+  output.diagnostics = diagnostics.messages();
+  output.runLog = logger->records;
+  return output;
+}
+
+// Side by side, the sweep writes what it writes one pair at a time: progress lines, run-log
+// records (credentials failures included) and diagnostics, in sweep order, and the same totals.
+TEST(OrgScannerTest, SideBySideWritesWhatOneByOneWrites) {
+  SweepOutput oneByOne = sweepWithConcurrency(1);
+  EXPECT_EQ(oneByOne.console, progress(1, 9) + progress(2, 9) + progress(3, 9) + progress(4, 9) + progress(5, 9) +
+                                  progress(6, 9) + progress(7, 9) + progress(8, 9) + progress(9, 9) +
+                                  "\nScanned 3 AWS accounts.\n\n[vms=12]");
+  ASSERT_EQ(oneByOne.runLog.size(), 15u);
+  EXPECT_EQ(oneByOne.runLog[6], std::vector<std::string>{
+                                    "Failed to get credentials for account 222222222222 in region us-east-1: failed to "
+                                    "assume role: denied in us-east-1"});
+  ASSERT_EQ(oneByOne.diagnostics.size(), 6u);
+  for (std::size_t concurrency : {2, 4, 16}) {
+    SCOPED_TRACE(concurrency);
+    SweepOutput sideBySide = sweepWithConcurrency(concurrency);
+    EXPECT_EQ(sideBySide.console, oneByOne.console);
+    EXPECT_EQ(sideBySide.runLog, oneByOne.runLog);
+    EXPECT_EQ(sideBySide.diagnostics, oneByOne.diagnostics);
+  }
 }
 
 // Standard output to a pipe is fully buffered: the progress line must be flushed by the write

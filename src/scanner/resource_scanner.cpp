@@ -13,6 +13,7 @@
 #include "counter/ecs_counter.h"
 #include "counter/eks_counter.h"
 #include "scanner/bounded_queue.h"
+#include "util/diag_sink.h"
 
 namespace tv {
 namespace {
@@ -132,7 +133,10 @@ void ResourceScanner::fileResults(const std::vector<CounterResult>& results) {
 
 std::vector<CounterResult> runCounters(const std::vector<std::unique_ptr<Counter>>& counters) {
   BoundedQueue<CounterResult> queue(counters.empty() ? 1 : counters.size());
-  auto runOne = [&queue](Counter& counter) {
+  // A counter's diagnostics go where those of the thread that runs the scan go.
+  diag::Sink* const sink = diag::currentSink();
+  auto runOne = [&queue, sink](Counter& counter) {
+    diag::ScopedSink capture(sink);
     counter.Call();
     queue.push(counter.GetResult());
   };

@@ -1,6 +1,8 @@
 #include "scanner/resource_scanner.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -11,7 +13,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "counter/diag_capture_for_tests.h"
 #include "mocks.h"
+#include "util/diag_log.h"
+#include "util/diag_sink.h"
 
 namespace tv {
 namespace {
@@ -315,6 +320,54 @@ TEST(RunCountersTest, RunsAllAtOnceAndTakesOneResultEach) {
     EXPECT_EQ(counter->calls_.load(), 1);
     EXPECT_EQ(counter->results_.load(), 1);
   }
+}
+
+// A sink that records the lines of whichever thread installed it.
+class RecordingSink : public diag::Sink {
+ public:
+  void line(std::string text) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(text));
+  }
+  [[noreturn]] void fatal(std::string) override { std::abort(); }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class DiagnosingCounter : public Counter {
+ public:
+  explicit DiagnosingCounter(std::string counterClass) : counterClass_(std::move(counterClass)) {}
+  void Call() override { diag::logf("Error counting {}: denied", counterClass_); }
+  CounterResult GetResult() override { return counted(counterClass_, 0); }
+
+ private:
+  std::string counterClass_;
+};
+
+// The counters' diagnostics go where those of the scan's own thread go, though each counter
+// runs on a thread of its own.
+TEST(RunCountersTest, CountersWriteToTheSinkOfTheScansThread) {
+  std::vector<std::unique_ptr<Counter>> counters;
+  counters.push_back(std::make_unique<DiagnosingCounter>("AWS::ECS::Cluster"));
+  counters.push_back(std::make_unique<DiagnosingCounter>("AWS::EKS::Cluster"));
+  RecordingSink sink;
+  testing::DiagCapture stderrText;
+  {
+    diag::ScopedSink capture(&sink);
+    (void)runCounters(counters);
+  }
+  EXPECT_TRUE(stderrText.messages().empty());
+  std::vector<std::string> lines = sink.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_THAT(lines[0], ::testing::EndsWith(" Error counting AWS::ECS::Cluster: denied\n"));
+  EXPECT_THAT(lines[1], ::testing::EndsWith(" Error counting AWS::EKS::Cluster: denied\n"));
 }
 
 class FileResultsTest : public ::testing::Test {

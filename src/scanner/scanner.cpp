@@ -65,6 +65,7 @@ std::optional<OrgScanner> Scanner::initializeOrgScanner(const ClientConfig& cfg,
   sweep.OrgClient = std::move(orgClient);
   sweep.ScannerFactory = ResourceScannerFactory;
   sweep.Console = Console;
+  sweep.Concurrency = Concurrency;
   return sweep;
 }
 

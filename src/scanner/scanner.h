@@ -3,6 +3,7 @@
 // account list: the one command-line account, or the organization's active accounts. Both end in
 // one sweep (OrgScanner) and report what was scanned.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +45,8 @@ class Scanner {
   // What the sweep is given to build resource scanners and to print with; tests replace them.
   tv::ScannerFactory ResourceScannerFactory;
   SweepConsole Console;
+  // How many account-region pairs the sweep scans at once (1: one after the other).
+  std::size_t Concurrency = 1;
 
   // Scans the account config.AccountId, whatever its status and even when it is excluded.
   Result<ScanResult> ScanSingleAccount(const Config& config);

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include <unistd.h>
+
+#include "util/diag_sink.h"
 
 namespace tv::diag {
 namespace {
@@ -35,11 +38,23 @@ std::string formatLine(std::string_view message) {
   return line;
 }
 
-void write(std::string_view message) { writeAll(STDERR_FILENO, formatLine(message)); }
+void write(std::string_view message) {
+  std::string line = formatLine(message);
+  if (Sink* sink = currentSink()) return sink->line(std::move(line));
+  writeLine(line);
+}
 
 void fatal(std::string_view message) {
+  std::string line = formatLine(message);
+  if (Sink* sink = currentSink()) sink->fatal(std::move(line));
+  fatalLine(line);
+}
+
+void writeLine(std::string_view line) { writeAll(STDERR_FILENO, line); }
+
+void fatalLine(std::string_view line) {
   std::fflush(stdout);
-  write(message);
+  writeLine(line);
   std::_Exit(1);
 }
 

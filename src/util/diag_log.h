@@ -6,6 +6,9 @@
 // lines of counters that fail at the same time never interleave. The fatal form writes its line,
 // flushes standard output (so lines printed before it are not lost) and ends the process with
 // status 1 at once, running no destructors or exit handlers.
+//
+// A thread that has a diagnostic sink installed (util/diag_sink.h) hands its lines, fatal ones
+// included, to the sink instead; the sink releases them later through writeLine and fatalLine.
 
 #include <string>
 #include <string_view>
@@ -18,11 +21,17 @@ namespace tv::diag {
 // The line as it is written for `message` at the current local time.
 std::string formatLine(std::string_view message);
 
-// Writes one diagnostic line to standard error.
+// Writes one diagnostic line to standard error, or to the calling thread's sink.
 void write(std::string_view message);
 
-// Writes one diagnostic line to standard error and ends the process with exit status 1.
+// Writes one diagnostic line to standard error and ends the process with exit status 1; with a
+// sink installed, the sink decides when.
 [[noreturn]] void fatal(std::string_view message);
+
+// The last steps of write and fatal, for a line already formatted: straight to standard error,
+// whatever sink is installed.
+void writeLine(std::string_view line);
+[[noreturn]] void fatalLine(std::string_view line);
 
 template <typename... Args>
 void logf(fmt::format_string<Args...> format, Args&&... args) {

@@ -1,0 +1,19 @@
+#pragma once
+// TALLYVANE_CONCURRENCY: how many account-region pairs a sweep scans at once.
+
+#include <cstddef>
+
+#include "util/environment.h"
+#include "util/error.h"
+
+namespace tv {
+
+inline constexpr const char* kConcurrencyVariable = "TALLYVANE_CONCURRENCY";
+inline constexpr std::size_t kMaxConcurrency = 64;
+
+// Unset or empty: 1, one pair after the other. Otherwise a whole number from 1 to 64, written in
+// decimal digits alone (leading zeros allowed). Anything else fails with the operator's message
+// "Invalid TALLYVANE_CONCURRENCY %q: want a whole number from 1 to 64".
+Result<std::size_t> concurrencySetting(const Environment& environment);
+
+}  // namespace tv

@@ -176,6 +176,8 @@ class StderrRunLog : public Logger {
 // A fatal diagnostic of a later pair ends the run only where the one-by-one sweep would have
 // met it: after the output of the slow pair before it, with nothing of the pairs after it.
 TEST(SideBySideSweepDeathTest, FatalOfALaterPairWaitsForTheEarlierPairs) {
+  // The child starts threads of its own; it re-runs the test binary rather than forking this one.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto sweep = [] {
     StderrRunLog runLog;
     ResourceTotals totals;

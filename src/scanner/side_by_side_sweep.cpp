@@ -1,5 +1,6 @@
 #include "scanner/side_by_side_sweep.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <system_error>
@@ -87,8 +88,9 @@ class PairWindow {
 void scanSideBySide(std::size_t count, std::size_t limit, Logger& runLog, const PairWork& work,
                     const std::function<void(std::size_t index)>& announce, ResourceTotals& totals) {
   PairWindow window(runLog, work, announce, totals);
+  const std::size_t inFlight = std::max<std::size_t>(limit, 1);
   for (std::size_t index = 0; index < count; ++index) {
-    if (window.size() >= limit) window.releaseFirst();
+    if (window.size() >= inFlight) window.releaseFirst();
     // Without a thread the pair runs here once every pair before it has been released.
     if (!window.start(index)) window.releaseAll();
   }

@@ -21,7 +21,7 @@ namespace tv {
 // it must be safe to run for several pairs at once.
 using PairWork = std::function<void(std::size_t index, Logger& log, ResourceTotals& totals)>;
 
-// Runs `work` for the pairs 0 to `count` - 1, at most `limit` (at least 1) at a time. Calls
+// Runs `work` for the pairs 0 to `count` - 1, at most `limit` at a time (0 counts as 1). Calls
 // `announce(index)` on the calling thread just before the output of pair `index` is released.
 // Returns when every pair has been released; the sweep's `totals` then hold every pair's.
 void scanSideBySide(std::size_t count, std::size_t limit, Logger& runLog, const PairWork& work,

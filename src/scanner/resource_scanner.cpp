@@ -1,5 +1,6 @@
 #include "scanner/resource_scanner.h"
 
+#include <algorithm>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -35,6 +36,19 @@ std::int64_t ResourceTotals::*totalFor(const std::string& counterClass) {
   };
   auto found = kFields.find(counterClass);
   return found == kFields.end() ? nullptr : found->second;
+}
+
+// The failed results by counter class, and by error text within a class.
+std::vector<const CounterResult*> failedByClass(const std::vector<CounterResult>& results) {
+  std::vector<const CounterResult*> failed;
+  for (const CounterResult& result : results) {
+    if (result.Error) failed.push_back(&result);
+  }
+  std::ranges::sort(failed, [](const CounterResult* a, const CounterResult* b) {
+    if (a->CounterClass != b->CounterClass) return a->CounterClass < b->CounterClass;
+    return a->Error->text() < b->Error->text();
+  });
+  return failed;
 }
 
 }  // namespace
@@ -113,17 +127,18 @@ void ResourceScanner::updateTotals(const std::string& resourceType, std::int64_t
 }
 
 // A failed counter's count row says 0 like an empty account's would, so each failure also gets a
-// message row that names the pair, the error and the permissions the counter needs.
+// message row that names the pair, the error and the permissions the counter needs. Results
+// arrive in the order the counters happen to finish; the message rows, like the count rows, go
+// by counter class, so two runs over the same estate write the same bytes.
 void ResourceScanner::fileResults(const std::vector<CounterResult>& results) {
   std::map<std::string, std::int64_t> countsByClass;
   for (const CounterResult& result : results) {
     countsByClass[result.CounterClass] = result.Count;
     updateTotals(result.CounterClass, result.Count);
   }
-  for (const CounterResult& result : results) {
-    if (!result.Error) continue;
-    (void)Logger.Logf("Failed to count {} in account {}, region {}: {}{}", result.CounterClass, AccountId, Region,
-                      *result.Error, result.PermissionSuggestion);
+  for (const CounterResult* result : failedByClass(results)) {
+    (void)Logger.Logf("Failed to count {} in account {}, region {}: {}{}", result->CounterClass, AccountId, Region,
+                      *result->Error, result->PermissionSuggestion);
   }
   for (const auto& [counterClass, count] : countsByClass) {
     (void)Logger.Log({AccountId, Region, counterClass, std::to_string(count)});

@@ -9,6 +9,7 @@
 #include "app/base_identity.h"
 #include "app/flags.h"
 #include "app/scan_duration.h"
+#include "app/standard_streams.h"
 #include "aws/config/load_config.h"
 #include "clients/aws_clients.h"
 #include "cloudtrail/cloudtrail_checker.h"
@@ -44,6 +45,9 @@ void runTrailReport(const ClientConfig& defaultConfig, const ScanResult& scanRes
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (auto guarded = guardStandardStreams(); !guarded) {
+    diag::fatalf("Failed to prepare standard streams: {}", guarded.error());
+  }
   initColorOutput();
   const Config config = parseFlags(argc, argv);
 

@@ -120,9 +120,9 @@ class EmulatorApp:
         account_id = auth.account_of_key(request.access_key)
         key = request.counter_key
         if request.service == "cloudcontrolapi":
-            return cloudcontrol.list_resources(request, account_id, settings.page_size)
+            return cloudcontrol.list_resources(request, account_id, settings.page_size, settings.stuck_listing)
         if request.service == "ecr-public":
-            return self.ecr_public.handle(request, account_id, settings.page_size)
+            return self.ecr_public.handle(request, account_id, settings.page_size, settings.stuck_listing)
         if key == "ec2.DescribeRegions":
             return self._describe_regions(request)
         if request.service == "organizations" and request.operation in ("ListAccounts", "DescribeAccount"):
@@ -217,7 +217,8 @@ class EmulatorApp:
                 break
             body[token_in] = moto_token
         try:
-            chunk, next_token = paging.page(items, token, size, request.counter_key)
+            stuck = paging.sticks(self.state.settings.stuck_listing, request.counter_key)
+            chunk, next_token = paging.page(items, token, size, request.counter_key, stuck)
         except paging.BadToken:
             code = INVALID_TOKEN_CODES.get(request.service, "InvalidParameterException")
             return error_response(request, 400, code, "The specified pagination token is not valid.")
@@ -249,7 +250,8 @@ class EmulatorApp:
                 break
             query["nextToken"] = parsed["nextToken"]
         try:
-            chunk, next_token = paging.page(names, token, size, request.counter_key)
+            stuck = paging.sticks(self.state.settings.stuck_listing, request.counter_key)
+            chunk, next_token = paging.page(names, token, size, request.counter_key, stuck)
         except paging.BadToken:
             return error_response(request, 400, "InvalidParameterException", "The pagination token is not valid.")
         page = {"clusters": chunk}

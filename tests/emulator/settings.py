@@ -54,6 +54,7 @@ class Settings:
     regions: list[str] = field(default_factory=lambda: list(DEFAULT_REGIONS))
     checks: bool = False
     role_checks: bool = True
+    stuck_listing: str = ""  # a listing that answers every page token with the same token
 
 
 class EmulatorState:

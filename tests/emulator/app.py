@@ -21,6 +21,7 @@ from urllib.parse import parse_qsl, urlencode
 
 import auth
 import cloudcontrol
+import org_accounts
 import paging
 from ecr_public import EcrPublicRegistry
 from settings import EmulatorState
@@ -129,6 +130,8 @@ class EmulatorApp:
             refusal = _organizations_refusal(request, account_id)
             if refusal is not None:
                 return refusal
+            answered = self._paged_list(request, environ, *PAGED_LISTS[key]) if key in PAGED_LISTS else None
+            return org_accounts.reshape(answered or self.forward(environ, request.body), settings.org_account_fields)
         if key == "ecs.DescribeServices":
             services = request.json_body().get("services") or []
             if not services:

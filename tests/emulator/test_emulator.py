@@ -328,6 +328,22 @@ class OrganizationTest(unittest.TestCase):
             org.describe_account(AccountId=self.scenario.suspended_id)["Account"]["Status"], "SUSPENDED"
         )
 
+    def test_account_fields_answer_in_the_chosen_shape(self):
+        org = self.emu.client("organizations", credentials=self.scenario.credentials)
+        self.addCleanup(self.emu.configure, org_account_fields="both")
+        shapes = {"both": {"State": "SUSPENDED", "Status": "SUSPENDED"}, "state": {"State": "SUSPENDED"},
+                  "status": {"Status": "SUSPENDED"}}
+        for fields, expected in shapes.items():
+            with self.subTest(fields=fields):
+                self.emu.configure(org_account_fields=fields)
+                described = org.describe_account(AccountId=self.scenario.suspended_id)["Account"]
+                self.assertEqual({k: v for k, v in described.items() if k in ("State", "Status")}, expected)
+                listed = [a for p in pages(org, "list_accounts") for a in p["Accounts"]]
+                self.assertEqual(len(listed), 21)
+                self.assertEqual({k for a in listed for k in a if k in ("State", "Status")}, set(expected))
+        with self.assertRaises(Exception):
+            self.emu.configure(org_account_fields="neither")
+
     def test_role_assumption_follows_roles_and_trust(self):
         s = self.scenario
         sts = self.emu.client("sts", credentials=s.credentials)

@@ -27,11 +27,12 @@ constexpr std::array<std::string_view, 16> kStsLegacyGlobalRegions = {
 constexpr std::array<std::string_view, 7> kGovFipsIsPlain = {"STS", "EC2", "CLOUDTRAIL", "EKS", "SSO", "SSO_OIDC",
                                                              "ORGANIZATIONS"};
 
-std::string noRegionMessage(std::string_view serviceId) {
-  return fmt::format(
-      "no AWS region is configured for {}: set AWS_REGION or AWS_DEFAULT_REGION, a region in the AWS profile, "
-      "or the -AWS_REGION option",
-      serviceId);
+// Names only what reaches a configuration's region: the two variables and the selected profile.
+std::string noRegionMessage(std::string_view serviceId, const ClientConfig& config) {
+  const std::string profile = config.profile.empty() ? "default" : config.profile;
+  return fmt::format("no AWS region is configured for {}: set AWS_REGION or AWS_DEFAULT_REGION, or region in the "
+                     "AWS profile \"{}\"",
+                     serviceId, profile);
 }
 
 struct HostParts {
@@ -69,7 +70,7 @@ Result<Endpoint> configuredEndpoint(const std::string& url, const std::string& k
   } else if (key == "STS" || key == "ORGANIZATIONS") {
     endpoint.signing_region = "us-east-1";
   } else {
-    return fail(noRegionMessage(service.service_id));
+    return fail(noRegionMessage(service.service_id, config));
   }
   return endpoint;
 }
@@ -88,7 +89,7 @@ Result<Endpoint> ruleEndpoint(const std::string& key, const ServiceInfo& service
   if (region.empty()) {
     if (key == "STS") region = "aws-global";
     else if (key == "ORGANIZATIONS") region = "us-east-1";
-    else return fail(noRegionMessage(service.service_id));
+    else return fail(noRegionMessage(service.service_id, config));
   }
   if (!isValidRegionName(region))
     return failf("invalid AWS region {:?}: a region name has only letters, digits and hyphens", region);

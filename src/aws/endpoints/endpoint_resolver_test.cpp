@@ -115,11 +115,17 @@ TEST(EndpointResolverTest, WithoutARegionOnlyGlobalServicesResolve) {
   ASSERT_TRUE(organizations);
   EXPECT_EQ(organizations->base_url, "https://organizations.us-east-1.amazonaws.com");
 
+  // The message names only the settings that reach a configuration's region.
   auto ec2 = resolveEndpoint(kEc2, ClientConfig{});
   ASSERT_FALSE(ec2);
   EXPECT_EQ(ec2.error().text(),
-            "no AWS region is configured for EC2: set AWS_REGION or AWS_DEFAULT_REGION, a region in the AWS profile, "
-            "or the -AWS_REGION option");
+            "no AWS region is configured for EC2: set AWS_REGION or AWS_DEFAULT_REGION, or region in the AWS profile "
+            "\"default\"");
+  ClientConfig inProfile;
+  inProfile.profile = "inventory";
+  EXPECT_EQ(resolveEndpoint(kEc2, inProfile).error().text(),
+            "no AWS region is configured for EC2: set AWS_REGION or AWS_DEFAULT_REGION, or region in the AWS profile "
+            "\"inventory\"");
 }
 
 TEST(EndpointResolverTest, ConfiguredUrlsWinPerServiceFirst) {

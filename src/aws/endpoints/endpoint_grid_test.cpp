@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -100,32 +101,67 @@ std::string describe(const nlohmann::json& c) {
   return text;
 }
 
-TEST(EndpointGridTest, AgreesWithBotocoreForEveryServiceRegionAndVariant) {
-  const nlohmann::json grid = botocoreGrid();
-  ASSERT_TRUE(grid.is_array());
-  ASSERT_GT(grid.size(), 3000u);
-  int mismatches = 0;
-  for (const auto& c : grid) {
-    SCOPED_TRACE(describe(c));
-    const ServiceInfo& service = servicesCalled().at(c.at("service").get<std::string>());
-    EXPECT_EQ(partitionOf(c.at("region").get<std::string>()).name, c.at("partition").get<std::string>());
-    auto endpoint = resolveEndpoint(service, configOf(c));
-    if (c.contains("error")) {
-      if (endpoint) ++mismatches;
-      EXPECT_FALSE(endpoint) << "botocore: " << c.at("error").get<std::string>() << "; ours: " << endpoint->base_url;
-      continue;
-    }
-    if (!endpoint) ++mismatches;
-    ASSERT_TRUE(endpoint) << endpoint.error().text() << "; botocore: " << c.at("url").get<std::string>();
-    const std::string bucket = c.value("bucket", "");
-    auto url = requestUrl(*endpoint, service, bucket, "", "");
-    ASSERT_TRUE(url) << url.error().text();
-    if (*url != c.at("url").get<std::string>() || endpoint->signing_region != c.at("signing_region").get<std::string>())
-      ++mismatches;
-    EXPECT_EQ(*url, c.at("url").get<std::string>());
-    EXPECT_EQ(endpoint->signing_region, c.at("signing_region").get<std::string>());
+class EndpointGridTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { reference_ = new nlohmann::json(botocoreGrid()); }
+  static void TearDownTestSuite() {
+    delete reference_;
+    reference_ = nullptr;
   }
-  EXPECT_EQ(mismatches, 0);
+  static const nlohmann::json& reference() { return *reference_; }
+
+ private:
+  static nlohmann::json* reference_;
+};
+
+nlohmann::json* EndpointGridTest::reference_ = nullptr;
+
+TEST_F(EndpointGridTest, PartitionsMatchBotocoresData) {
+  ASSERT_TRUE(reference().is_object());
+  const auto& partitions = reference().at("partitions");
+  ASSERT_FALSE(partitions.empty());
+  for (const auto& listed : partitions) {
+    const auto& outputs = listed.at("outputs");
+    for (const auto& region : listed.at("regions")) {
+      SCOPED_TRACE(region.get<std::string>());
+      const Partition& ours = partitionOf(region.get<std::string>());
+      EXPECT_EQ(ours.name, listed.at("id").get<std::string>());
+      EXPECT_EQ(ours.dns_suffix, outputs.at("dnsSuffix").get<std::string>());
+      EXPECT_EQ(ours.dualstack_suffix, outputs.at("dualStackDnsSuffix").get<std::string>());
+      EXPECT_EQ(ours.global_region, outputs.at("implicitGlobalRegion").get<std::string>());
+      EXPECT_EQ(ours.supports_fips, outputs.at("supportsFIPS").get<bool>());
+      EXPECT_EQ(ours.supports_dualstack, outputs.at("supportsDualStack").get<bool>());
+    }
+  }
+}
+
+TEST_F(EndpointGridTest, AgreesWithBotocoreForEveryServiceRegionAndVariant) {
+  ASSERT_TRUE(reference().is_object());
+  const auto& grid = reference().at("cases");
+  ASSERT_GT(grid.size(), 3000u);
+  // One line per disagreement, so that a rule that went wrong shows as the list of its cases.
+  std::vector<std::string> disagreements;
+  for (const auto& c : grid) {
+    const ServiceInfo& service = servicesCalled().at(c.at("service").get<std::string>());
+    auto endpoint = resolveEndpoint(service, configOf(c));
+    std::string expected = c.contains("error") ? "error (" + c.at("error").get<std::string>() + ")"
+                                               : c.at("url").get<std::string>() + " signed for " +
+                                                     c.at("signing_region").get<std::string>();
+    std::string ours;
+    if (!endpoint) {
+      ours = c.contains("error") ? expected : "error (" + endpoint.error().text() + ")";
+    } else {
+      // S3 puts the bucket into the host or the path, as the rules' URL does.
+      auto url = c.contains("bucket") ? requestUrl(*endpoint, service, c.at("bucket").get<std::string>(), "", "")
+                                      : Result<std::string>(endpoint->base_url);
+      ours = (url ? *url : "error (" + url.error().text() + ")") + " signed for " + endpoint->signing_region;
+    }
+    if (ours != expected) disagreements.push_back(describe(c) + ": botocore " + expected + ", ours " + ours);
+  }
+  std::string shown;
+  for (std::size_t i = 0; i < disagreements.size() && i < 40; ++i) shown += disagreements[i] + "\n";
+  EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " of " << grid.size() << " cases disagree:\n"
+                                     << shown;
 }
 
 }  // namespace

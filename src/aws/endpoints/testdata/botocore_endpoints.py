@@ -4,8 +4,9 @@ Reads a JSON object on standard input: {"services": [botocore service names], "e
 [region names outside the partitions' lists]}. Builds the grid of every service x every region
 of botocore's partitions data (plus the extra ones) x FIPS x dual-stack, and for STS and S3 the
 global-endpoint settings too; S3 cases carry a bucket that can be a host label and one that
-cannot. Writes a JSON list of cases, each with its inputs, the partition botocore places the
-region in, and either {"url", "signing_region"} or {"error"}. Offline: nothing is sent.
+cannot. Writes {"partitions": [{"id", "regions", "outputs"}], "cases": [...]}, each case with its
+inputs, the partition botocore places the region in, and either {"url", "signing_region"} or
+{"error"}. Offline: nothing is sent.
 """
 import json
 import sys
@@ -89,7 +90,8 @@ def main():
                 case.update(setting)
                 case.update(resolve(provider, parameters(service, region, setting)))
                 cases.append(case)
-    json.dump(cases, sys.stdout)
+    listed = [{"id": p["id"], "regions": sorted(p["regions"]), "outputs": p["outputs"]} for p in partitions["partitions"]]
+    json.dump({"partitions": listed, "cases": cases}, sys.stdout)
 
 
 if __name__ == "__main__":

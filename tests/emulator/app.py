@@ -115,7 +115,9 @@ class EmulatorApp:
             identity = self._check(request) if settings.checks else None
             if request.counter_key == "sts.AssumeRole" and settings.role_checks:
                 identity = identity or auth.identify(request)
-                auth.check_assume_role(identity, request.form_value("RoleArn", ""), request.form_value("ExternalId"))
+                auth.check_assume_role(
+                    identity, request.form_value("RoleArn", ""), request.form_value("ExternalId"), request.region
+                )
         except auth.AuthError as failure:
             return self._auth_failure(request, failure)
         account_id = auth.account_of_key(request.access_key)

@@ -360,6 +360,15 @@ class OrganizationTest(unittest.TestCase):
         self.assertEqual((status, code), (403, "AccessDenied"))
         self.assertIn(f"arn:aws:iam::{s.no_role_id}:role/{s.role_name}", message)
 
+        # STS of one partition knows the roles of that partition only.
+        in_china = self.emu.client("sts", region="cn-north-1", credentials=s.credentials)
+        self.assertEqual(
+            error_of(lambda: in_china.assume_role(RoleArn=f"arn:aws:iam::{member}:role/{s.role_name}",
+                                                  RoleSessionName="qd-test"))[1],
+            "AccessDenied",
+        )
+        assume(self.emu, s.credentials, f"arn:aws-cn:iam::{member}:role/{s.role_name}", region="cn-north-1")
+
         limited = assume(self.emu, s.credentials, f"arn:aws:iam::{s.limited_id}:role/{s.role_name}")
         self.assertEqual(error_of(lambda: self.emu.client("ecs", credentials=limited).list_clusters())[1], "AccessDeniedException")
         self.emu.client("ecr", credentials=limited).describe_repositories()

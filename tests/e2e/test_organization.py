@@ -11,14 +11,22 @@ import unittest
 from e2e_support import Emulator, classes_for, run_tool, scenarios, split_duration, sweep_output, totals
 
 
+# One emulated organization serves both shapes; each class runs the tool once against it.
+_shared: dict = {}
+
+
+def setUpModule():
+    emu = Emulator().start()
+    unittest.addModuleCleanup(emu.stop)
+    _shared["emu"], _shared["org"] = emu, scenarios.organization(emu)
+
+
 class OrganizationScanChecks:
     account_fields: str  # the emulator's org_account_fields
 
     @classmethod
     def setUpClass(cls):
-        cls.emu = Emulator().start()
-        cls.addClassCleanup(cls.emu.stop)
-        cls.org = scenarios.organization(cls.emu)
+        cls.emu, cls.org = _shared["emu"], _shared["org"]
         cls.emu.configure(org_account_fields=cls.account_fields)
         cls.emu.reset_request_counts()
         cls.tool = run_tool(cls.emu, ["-EXCLUDE", cls.org.excluded_id, "-AWS_TRAIL"], credentials=cls.org.credentials)

@@ -1,5 +1,5 @@
-// Every service this layer calls, in every region of the partitions data, with and without FIPS
-// and dual-stack (and STS's and S3's global-endpoint settings), resolved by botocore's
+// Every service this layer calls, in every region of the partitions data, with and without FIPS,
+// dual-stack and a configured endpoint URL (and STS's and S3's global-endpoint settings), resolved by botocore's
 // EndpointProvider at test time (src/aws/endpoints/testdata/botocore_endpoints.py) and by our
 // resolver: the same URL and signing region, or a failure on both sides.
 
@@ -88,6 +88,7 @@ ClientConfig configOf(const nlohmann::json& c) {
   config.use_dualstack_endpoint = c.at("dual").get<bool>();
   config.sts_regional_endpoints_legacy = c.value("sts_legacy", false);
   config.s3_us_east_1_legacy = c.value("s3_legacy", false);
+  if (c.contains("endpoint")) config.endpoints.all = c.at("endpoint").get<std::string>();
   return config;
 }
 
@@ -98,6 +99,7 @@ std::string describe(const nlohmann::json& c) {
   if (c.value("sts_legacy", false)) text += ", legacy STS";
   if (c.value("s3_legacy", false)) text += ", legacy S3 us-east-1";
   if (c.contains("bucket")) text += ", bucket " + c.at("bucket").get<std::string>();
+  if (c.contains("endpoint")) text += ", endpoint URL " + c.at("endpoint").get<std::string>();
   return text;
 }
 

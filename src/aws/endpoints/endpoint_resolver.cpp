@@ -86,7 +86,9 @@ Result<Endpoint> configuredEndpoint(const std::string& url, const std::string& k
   std::string path = parsed->path;
   while (!path.empty() && path.back() == '/') path.pop_back();
   endpoint.base_url = parsed->scheme + "://" + parsed->hostHeader() + path;
-  if (!config.region.empty()) {
+  if (key == "S3" && config.region == "aws-global") {
+    endpoint.signing_region = "us-east-1";  // S3's rules sign its global pseudo region for us-east-1
+  } else if (!config.region.empty()) {
     endpoint.signing_region = config.region;
   } else if (key == "STS" || key == "ORGANIZATIONS") {
     endpoint.signing_region = "us-east-1";

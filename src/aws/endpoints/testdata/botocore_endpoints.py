@@ -2,9 +2,9 @@
 
 Reads a JSON object on standard input: {"services": [botocore service names], "extra_regions":
 [region names outside the partitions' lists]}. Builds the grid of every service x every region
-of botocore's partitions data (plus the extra ones) x FIPS x dual-stack, and for STS and S3 the
-global-endpoint settings too; S3 cases carry a bucket that can be a host label and one that
-cannot. Writes {"partitions": [{"id", "regions", "outputs"}], "cases": [...]}, each case with its
+of botocore's partitions data (plus the extra ones) x FIPS x dual-stack x a configured endpoint
+URL or none, and for STS and S3 the global-endpoint settings too; S3 cases carry a bucket that can
+be a host label and one that cannot. Writes {"partitions": [{"id", "regions", "outputs"}], "cases": [...]}, each case with its
 inputs, the partition botocore places the region in, and either {"url", "signing_region"} or
 {"error"}. Offline: nothing is sent.
 """
@@ -37,10 +37,20 @@ def partition_of(partitions, region):
     return "aws"
 
 
+CONFIGURED_ENDPOINT = "https://endpoint.example.internal:8443"
+
+
 def variants(service):
     """The settings of the tool that reach the provider, as botocore maps them to built-ins."""
     for fips in (False, True):
         for dual in (False, True):
+            # A configured endpoint URL (AWS_ENDPOINT_URL): S3 then addresses buckets in the path.
+            configured = {"fips": fips, "dual": dual, "endpoint": CONFIGURED_ENDPOINT}
+            if service == "s3":
+                for bucket in S3_BUCKETS:
+                    yield {**configured, "bucket": bucket}
+            else:
+                yield configured
             if service == "sts":
                 for legacy in (False, True):
                     yield {"fips": fips, "dual": dual, "sts_legacy": legacy}
@@ -54,14 +64,19 @@ def variants(service):
 
 def parameters(service, region, setting):
     params = {"Region": region, "UseFIPS": setting["fips"], "UseDualStack": setting["dual"]}
+    configured = "endpoint" in setting
+    if configured:
+        params["Endpoint"] = setting["endpoint"]
     if service == "sts":
-        params["UseGlobalEndpoint"] = setting["sts_legacy"] and region in LEGACY_GLOBAL_STS_REGIONS
+        params["UseGlobalEndpoint"] = (
+            not configured and setting["sts_legacy"] and region in LEGACY_GLOBAL_STS_REGIONS
+        )
     if service == "s3":
         params.update(
             Bucket=setting["bucket"],
-            ForcePathStyle=False,
+            ForcePathStyle=configured,
             Accelerate=False,
-            UseGlobalEndpoint=setting["s3_legacy"] and region == "us-east-1",
+            UseGlobalEndpoint=not configured and setting["s3_legacy"] and region == "us-east-1",
         )
     return params
 

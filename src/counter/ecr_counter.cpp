@@ -28,7 +28,9 @@ tv::Result<std::int64_t> EcrCounter::ecrCount() {
       },
       [this, &total](const aws::ecr::DescribeRepositoriesResponse& response) -> Status {
         for (const auto& repository : response.Repositories) {
-          TV_TRY_ASSIGN(std::int64_t images, countImagesInRepository(repository.RepositoryName.value_or("")));
+          // An entry without a name names no repository whose images could be listed.
+          if (repository.RepositoryName.value_or("").empty()) continue;
+          TV_TRY_ASSIGN(std::int64_t images, countImagesInRepository(*repository.RepositoryName));
           total += images;
         }
         return {};

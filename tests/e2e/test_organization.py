@@ -1,6 +1,7 @@
 """An organization scan of the built tool against the emulated AWS: an excluded, a suspended, a
 role-less and a permission-lacking account, checked through the run log, the diagnostics, the
-totals and the trail report of organization mode."""
+totals and the trail report of organization mode. The scan runs against both shapes of the
+account record: Organizations today (`State`, no `Status`) and before `State` existed (`Status`)."""
 
 from __future__ import annotations
 
@@ -10,12 +11,23 @@ import unittest
 from e2e_support import Emulator, classes_for, run_tool, scenarios, split_duration, sweep_output, totals
 
 
-class OrganizationScan(unittest.TestCase):
+# One emulated organization serves both shapes; each class runs the tool once against it.
+_shared: dict = {}
+
+
+def setUpModule():
+    emu = Emulator().start()
+    unittest.addModuleCleanup(emu.stop)
+    _shared["emu"], _shared["org"] = emu, scenarios.organization(emu)
+
+
+class OrganizationScanChecks:
+    account_fields: str  # the emulator's org_account_fields
+
     @classmethod
     def setUpClass(cls):
-        cls.emu = Emulator().start()
-        cls.addClassCleanup(cls.emu.stop)
-        cls.org = scenarios.organization(cls.emu)
+        cls.emu, cls.org = _shared["emu"], _shared["org"]
+        cls.emu.configure(org_account_fields=cls.account_fields)
         cls.emu.reset_request_counts()
         cls.tool = run_tool(cls.emu, ["-EXCLUDE", cls.org.excluded_id, "-AWS_TRAIL"], credentials=cls.org.credentials)
         cls.request_counts = cls.emu.request_counts()
@@ -94,6 +106,14 @@ class OrganizationScan(unittest.TestCase):
         self.assertEqual(before, sweep_output("Organization", 0, 0, [0] * 8))
         # The first page, then the page whose answer hands its token back.
         self.assertEqual(self.emu.request_counts()["organizations.ListAccounts"] - listed_before, 2)
+
+
+class OrganizationScanWithState(OrganizationScanChecks, unittest.TestCase):
+    account_fields = "state"
+
+
+class OrganizationScanWithRetiredStatus(OrganizationScanChecks, unittest.TestCase):
+    account_fields = "status"
 
 
 if __name__ == "__main__":

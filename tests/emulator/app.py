@@ -21,6 +21,7 @@ from urllib.parse import parse_qsl, urlencode
 
 import auth
 import cloudcontrol
+import org_accounts
 import paging
 from ecr_public import EcrPublicRegistry
 from settings import EmulatorState
@@ -114,7 +115,9 @@ class EmulatorApp:
             identity = self._check(request) if settings.checks else None
             if request.counter_key == "sts.AssumeRole" and settings.role_checks:
                 identity = identity or auth.identify(request)
-                auth.check_assume_role(identity, request.form_value("RoleArn", ""), request.form_value("ExternalId"))
+                auth.check_assume_role(
+                    identity, request.form_value("RoleArn", ""), request.form_value("ExternalId"), request.region
+                )
         except auth.AuthError as failure:
             return self._auth_failure(request, failure)
         account_id = auth.account_of_key(request.access_key)
@@ -129,6 +132,8 @@ class EmulatorApp:
             refusal = _organizations_refusal(request, account_id)
             if refusal is not None:
                 return refusal
+            answered = self._paged_list(request, environ, *PAGED_LISTS[key]) if key in PAGED_LISTS else None
+            return org_accounts.reshape(answered or self.forward(environ, request.body), settings.org_account_fields)
         if key == "ecs.DescribeServices":
             services = request.json_body().get("services") or []
             if not services:

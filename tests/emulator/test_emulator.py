@@ -363,6 +363,22 @@ class OrganizationTest(unittest.TestCase):
             org.describe_account(AccountId=self.scenario.suspended_id)["Account"]["Status"], "SUSPENDED"
         )
 
+    def test_account_fields_answer_in_the_chosen_shape(self):
+        org = self.emu.client("organizations", credentials=self.scenario.credentials)
+        self.addCleanup(self.emu.configure, org_account_fields="both")
+        shapes = {"both": {"State": "SUSPENDED", "Status": "SUSPENDED"}, "state": {"State": "SUSPENDED"},
+                  "status": {"Status": "SUSPENDED"}}
+        for fields, expected in shapes.items():
+            with self.subTest(fields=fields):
+                self.emu.configure(org_account_fields=fields)
+                described = org.describe_account(AccountId=self.scenario.suspended_id)["Account"]
+                self.assertEqual({k: v for k, v in described.items() if k in ("State", "Status")}, expected)
+                listed = [a for p in pages(org, "list_accounts") for a in p["Accounts"]]
+                self.assertEqual(len(listed), 21)
+                self.assertEqual({k for a in listed for k in a if k in ("State", "Status")}, set(expected))
+        with self.assertRaises(Exception):
+            self.emu.configure(org_account_fields="neither")
+
     def test_role_assumption_follows_roles_and_trust(self):
         s = self.scenario
         sts = self.emu.client("sts", credentials=s.credentials)
@@ -378,6 +394,15 @@ class OrganizationTest(unittest.TestCase):
         )
         self.assertEqual((status, code), (403, "AccessDenied"))
         self.assertIn(f"arn:aws:iam::{s.no_role_id}:role/{s.role_name}", message)
+
+        # STS of one partition knows the roles of that partition only.
+        in_china = self.emu.client("sts", region="cn-north-1", credentials=s.credentials)
+        self.assertEqual(
+            error_of(lambda: in_china.assume_role(RoleArn=f"arn:aws:iam::{member}:role/{s.role_name}",
+                                                  RoleSessionName="qd-test"))[1],
+            "AccessDenied",
+        )
+        assume(self.emu, s.credentials, f"arn:aws-cn:iam::{member}:role/{s.role_name}", region="cn-north-1")
 
         limited = assume(self.emu, s.credentials, f"arn:aws:iam::{s.limited_id}:role/{s.role_name}")
         self.assertEqual(error_of(lambda: self.emu.client("ecs", credentials=limited).list_clusters())[1], "AccessDeniedException")

@@ -153,7 +153,8 @@ def check_permitted(identity: Identity, actions: list[str], resource: str = "*")
 
     if identity.key is None:
         raise AuthError("unknown_key")
-    policies = identity.key.collect_policies()
+    # A role made by moto's CloudFormation keeps its inline policies as parsed documents.
+    policies = [json.dumps(p) if isinstance(p, dict) and "policy_document" not in p else p for p in identity.key.collect_policies()]
     for action in actions:
         if action in ALWAYS_ALLOWED:
             continue

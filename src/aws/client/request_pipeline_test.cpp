@@ -134,7 +134,8 @@ TEST(RequestPipelineTest, SignsAndSendsToTheResolvedEndpoint) {
   EXPECT_TRUE(authorization.starts_with("AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/20261215/eu-west-1/ecs/aws4_request, "
                                         "SignedHeaders=content-type;host;x-amz-date;x-amz-security-token;x-amz-target, "))
       << authorization;
-  EXPECT_TRUE(headerOf(sent[0], "User-Agent").starts_with("aws-tallyvane/0.1.0 "));
+  // The product token carries the name and version the build hands in (the project's).
+  EXPECT_TRUE(headerOf(sent[0], "User-Agent").starts_with(TV_AWS_PRODUCT_NAME "/" TV_AWS_PRODUCT_VERSION " "));
   EXPECT_EQ(headerOf(sent[0], "amz-sdk-request"), "attempt=1; max=3");
   EXPECT_EQ(headerOf(sent[0], "amz-sdk-invocation-id").size(), 36u);
 }

@@ -82,22 +82,34 @@ std::string unknownTypeSection(const std::vector<UnknownResourceType>& unknownTy
   return out + "</ul>\n";
 }
 
-std::string barLabel(const std::vector<std::string>& key) {
-  std::string label;
-  for (const std::string& part : key) label += (label.empty() ? "" : " ") + part;
-  return label;
+// The rows the charts draw: the breakdown's own, except that pairs are summed per account, so the
+// charts stay one bar per account (a bar per pair would make thousands of bars per chart).
+std::vector<BreakdownRow> chartRows(const Breakdown& breakdown) {
+  std::vector<BreakdownRow> rows = breakdown.rows();
+  if (breakdown.grouping() != Grouping::AccountRegion) return rows;
+  std::vector<BreakdownRow> accounts;
+  for (BreakdownRow& row : rows) {
+    if (accounts.empty() || accounts.back().key[0] != row.key[0]) {
+      accounts.push_back({.key = {row.key[0]}, .totals = {}});
+    }
+    // No sum can overflow: each stays below the grand total, which did not.
+    for (const ResourceCategory& category : kResourceCategories) {
+      accounts.back().totals.*category.total += row.totals.*category.total;
+    }
+  }
+  return accounts;
 }
 
 std::string chartSection(const Breakdown& breakdown) {
-  const std::vector<BreakdownRow> rows = breakdown.rows();
+  const std::vector<BreakdownRow> rows = chartRows(breakdown);
+  const std::string_view per = breakdown.grouping() == Grouping::Region ? "by region" : "by account";
   std::string out = "<h2>Charts</h2>\n";
   for (const ResourceCategory& category : kResourceCategories) {
     std::vector<Bar> bars;
     bars.reserve(rows.size());
-    for (const BreakdownRow& row : rows) bars.push_back({.label = barLabel(row.key), .count = row.totals.*category.total});
-    const std::string description = fmt::format("{} {}", category.label, groupingTitle(breakdown.grouping()));
+    for (const BreakdownRow& row : rows) bars.push_back({.label = row.key[0], .count = row.totals.*category.total});
     out += fmt::format("<section class=\"chart\">\n<h3>{}</h3>\n{}</section>\n", htmlText(category.label),
-                       svgBarChart(bars, description));
+                       svgBarChart(bars, fmt::format("{} {}", category.label, per)));
   }
   return out;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The report as one self-contained HTML page: no script, no external reference of any kind (no
 // link, image, font or URL), readable in any browser and printable. It holds the breakdown table
-// with its total row, the message summary and, per category, a horizontal bar chart of the rows
-// (accounts, regions or pairs) drawn as inline SVG. The page is well-formed XML as well.
+// with its total row, the message summary and, per category, a horizontal bar chart drawn as inline
+// SVG: one bar per account (per region with -by region). The page is well-formed XML as well.
 
 #include <string>
 

@@ -94,6 +94,19 @@ TEST(HtmlFormatTest, EachCategoryHasABarPerRowProportionalToItsCount) {
   }
 }
 
+TEST(HtmlFormatTest, ChartsOfPairsHaveABarPerAccount) {
+  const RunLogContents contents = contentsOf(
+      "a,r1,AWS::EC2::Instance,2\na,r2,AWS::EC2::Instance,3\nb,r1,AWS::EC2::Instance,4\n", Grouping::AccountRegion);
+  ParsedPage parsed(htmlReport(contents, false));
+  EXPECT_EQ(parsed.all("tbody/tr").size(), 3u);
+  for (const pugi::xml_node chart : parsed.all("section[@class='chart']")) {
+    if (text(chart.child("h3")) != "Virtual Machines") continue;
+    std::vector<std::string> titles;
+    for (pugi::xml_node rect : chart.child("svg").children("rect")) titles.push_back(text(rect.child("title")));
+    EXPECT_EQ(titles, (std::vector<std::string>{"a: 5", "b: 4"}));
+  }
+}
+
 TEST(HtmlFormatTest, RunLogTextCannotAddMarkup) {
   const std::string page = htmlReport(
       contentsOf("\"<script>alert(1)</script>\",\"r&'\"\"\",AWS::S3::Bucket,1\n\"</pre><img src=x>\x1b\"\n"

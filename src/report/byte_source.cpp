@@ -4,22 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include <fmt/format.h>
 
+#include "report/os_error_text.h"
+
 namespace tv::report {
 namespace {
-
-// The OS's text for `err`, in the lower case that the system's messages use.
-std::string errnoText(int err) {
-  std::string text = std::generic_category().message(err);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
 
 class fdSource final : public ByteSource {
  public:
@@ -34,7 +27,7 @@ class fdSource final : public ByteSource {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return failf("read {}: {}", name_, errnoText(errno));
+      if (errno != EINTR) return failf("read {}: {}", name_, osErrorText(errno));
     }
   }
 
@@ -65,7 +58,7 @@ class textSourceImpl final : public ByteSource {
 
 Result<std::unique_ptr<ByteSource>> openFileSource(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failf("open {}: {}", path, errnoText(errno));
+  if (fd < 0) return failf("open {}: {}", path, osErrorText(errno));
   return std::make_unique<fdSource>(fd, path, true);
 }
 

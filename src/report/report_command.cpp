@@ -1,7 +1,6 @@
 #include "report/report_command.h"
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "report/html_format.h"
 #include "report/markdown_format.h"
 #include "report/message_summary.h"
+#include "report/os_error_text.h"
 #include "report/report_options.h"
 #include "report/run_log_reader.h"
 #include "report/table_format.h"
@@ -76,7 +76,7 @@ int runReport(int argc, char** argv) {
   for (const std::string& warning : contents->warnings) complain(warning);
 
   if (!writeAll(stdout, render(*contents, options))) {
-    complain(fmt::format("write standard output: {}", std::strerror(errno)));
+    complain(fmt::format("write standard output: {}", osErrorText(errno)));
     return 1;
   }
   if (options.format == ReportFormat::Csv) (void)writeAll(stderr, messageSummaryText(*contents, options.verbose));

@@ -284,7 +284,7 @@ class ReportErrors(unittest.TestCase):
         with open("/dev/full", "wb") as full:
             done = subprocess.run([str(report_path())], cwd=self.dir, stdout=full, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(done.returncode, 1)
-        self.assertEqual(done.stderr, b"aws-tallyvane-report: write standard output: No space left on device\n")
+        self.assertEqual(done.stderr, b"aws-tallyvane-report: write standard output: no space left on device\n")
 
 
 if __name__ == "__main__":

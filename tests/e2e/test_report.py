@@ -1,12 +1,13 @@
 """aws-tallyvane-report on the run log of a real organization scan of the emulated AWS: its tables
-against the scan's own totals table, each format, the message summary, and its errors and
-warnings on broken run logs."""
+against the scan's own totals table, each format, the message summary; and on small run logs: its
+errors and warnings, its colours on a real pseudo-terminal and a full output device."""
 
 from __future__ import annotations
 
 import csv
 import io
 import os
+import pty
 import re
 import shutil
 import subprocess
@@ -225,9 +226,17 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
         self.assertEqual(int(records[-1][1 + category]), self.category_counts(None, None)[category] - int(last[3]))
 
 
-class ReportErrors(unittest.TestCase):
+def _read_or_eof(fd: int) -> bytes:
+    """The next bytes of a pseudo-terminal; b"" once its other side is closed (EIO on Linux)."""
+    try:
+        return os.read(fd, 65536)
+    except OSError:
+        return b""
+
+
+class ReportOnSmallRunLogs(unittest.TestCase):
     def setUp(self):
-        self.dir = Path(tempfile.mkdtemp(prefix="tv-report-errors-"))
+        self.dir = Path(tempfile.mkdtemp(prefix="tv-report-small-"))
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def test_bad_run_logs_fail_with_status_1_naming_file_and_line(self):
@@ -278,6 +287,30 @@ class ReportErrors(unittest.TestCase):
                 self.assertEqual(lines[0], first_line)
                 self.assertIn("  -format string", lines)
         self.assertEqual(list(self.dir.iterdir()), [])
+
+    def test_tables_are_coloured_on_a_terminal_as_the_scans_are(self):
+        (self.dir / RUN_LOG).write_bytes(b"1,r,AWS::S3::Bucket,1\n")
+        for env, coloured in [({}, True), ({"NO_COLOR": "1"}, False), ({"TERM": "dumb"}, False)]:
+            with self.subTest(env=env):
+                controller, terminal = pty.openpty()
+                try:
+                    environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm", **env}
+                    done = subprocess.run([str(report_path())], cwd=self.dir, stdout=terminal, stderr=subprocess.PIPE,
+                                          env=environment, timeout=60)
+                    os.close(terminal)
+                    terminal = -1
+                    output = b""
+                    while chunk := _read_or_eof(controller):
+                        output += chunk
+                finally:
+                    os.close(controller)
+                    if terminal >= 0:
+                        os.close(terminal)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(output.startswith(b"\x1b[32;4mAccount   "), coloured, output)
+                self.assertEqual(b"\x1b[33mTotal     \x1b[0m" in output, coloured, output)
+                self.assertEqual(b"\x1b[33mStorage Buckets             \x1b[0m1" in output, coloured, output)
+                self.assertEqual(b"\x1b" in output, coloured, output)
 
     def test_a_full_output_device_fails_with_status_1(self):
         (self.dir / RUN_LOG).write_bytes(b"1,r,AWS::S3::Bucket,1\n")

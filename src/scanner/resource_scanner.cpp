@@ -14,29 +14,12 @@
 #include "counter/ecs_counter.h"
 #include "counter/eks_counter.h"
 #include "scanner/bounded_queue.h"
+#include "utils/resource_categories.h"
 
 namespace tv {
 namespace {
 
 constexpr const char* kBucketAndPublicRegistryRegion = "us-east-1";
-
-std::int64_t ResourceTotals::*totalFor(const std::string& counterClass) {
-  static const std::map<std::string, std::int64_t ResourceTotals::*, std::less<>> kFields = {
-      {"AWS::S3::Bucket", &ResourceTotals::Buckets},
-      {"AWS::EKS::Cluster", &ResourceTotals::ContainerHosts},
-      {"AWS::ECR::Repository", &ResourceTotals::ContainerRegistryImages},
-      {"AWS::ECR::PublicRepository", &ResourceTotals::ContainerRegistryImages},
-      {"AWS::RDS::DBInstance", &ResourceTotals::Databases},
-      {"AWS::DynamoDB::Table", &ResourceTotals::Databases},
-      {"AWS::EC2::Volume", &ResourceTotals::NonOsDisks},
-      {"AWS::EFS::FileSystem", &ResourceTotals::NonOsDisks},
-      {"AWS::ECS::Cluster", &ResourceTotals::ServerlessContainers},
-      {"AWS::Lambda::Function", &ResourceTotals::ServerlessFunctions},
-      {"AWS::EC2::Instance", &ResourceTotals::VirtualMachines},
-  };
-  auto found = kFields.find(counterClass);
-  return found == kFields.end() ? nullptr : found->second;
-}
 
 // The failed results by counter class, and by error text within a class.
 std::vector<const CounterResult*> failedByClass(const std::vector<CounterResult>& results) {
@@ -123,7 +106,7 @@ std::vector<std::unique_ptr<Counter>> ResourceScanner::buildCounters() const {
 }
 
 void ResourceScanner::updateTotals(const std::string& resourceType, std::int64_t count) {
-  if (auto field = totalFor(resourceType)) Totals.*field += count;
+  if (auto field = totalForResourceType(resourceType)) Totals.*field += count;
 }
 
 // A failed counter's count row says 0 like an empty account's would, so each failure also gets a

@@ -26,6 +26,7 @@ function(tv_install_program target)
 endfunction()
 
 tv_install_program(aws-tallyvane MAN_PAGE man/aws-tallyvane.1.in)
+tv_install_program(aws-tallyvane-report MAN_PAGE man/aws-tallyvane-report.1.in)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES deploy/README.md deploy/scanning-role.yaml deploy/start-up-role.yaml deploy/scanning-role-policy.json

@@ -40,6 +40,7 @@ class InstalledPackage(unittest.TestCase):
         if unpacked.returncode != 0:
             raise AssertionError(f"dpkg -x failed: {unpacked.stderr}")
         cls.program = cls.root / "usr/bin/aws-tallyvane"
+        cls.report = cls.root / "usr/bin/aws-tallyvane-report"
         cls.workdir = Path(scratch.name) / "work"
         cls.workdir.mkdir()
 
@@ -65,9 +66,19 @@ class InstalledPackage(unittest.TestCase):
             self.assertIn(f"\n  {option}", answer.stderr)
         self.assertEqual(list(self.workdir.iterdir()), [])
 
-    def test_installed_program_is_stripped(self):
-        sections = run("readelf", "--section-headers", "--wide", self.program).stdout
-        self.assertNotRegex(sections, r"\s\.(symtab|debug_\w+)\s")
+    def test_installed_programs_are_stripped(self):
+        for program in (self.program, self.report):
+            sections = run("readelf", "--section-headers", "--wide", program).stdout
+            self.assertNotRegex(sections, r"\s\.(symtab|debug_\w+)\s", program)
+
+    def test_installed_report_prints_its_usage_and_its_manual_page_is_found(self):
+        answer = run(self.report, "-h", cwd=self.workdir, env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
+        self.assertEqual(answer.returncode, 0, answer.stderr)
+        self.assertIn("-format", answer.stderr)
+        located = run("man", "--manpath", self.root / "usr/share/man", "--where", "aws-tallyvane-report")
+        self.assertEqual(located.returncode, 0, located.stderr)
+        self.assertEqual(Path(located.stdout.strip()), self.root / "usr/share/man/man1/aws-tallyvane-report.1.gz")
+        self.assertEqual(list(self.workdir.iterdir()), [])
 
     def test_manual_page_is_where_man_looks_and_renders_without_warnings(self):
         located = run("man", "--manpath", self.root / "usr/share/man", "--where", "aws-tallyvane")

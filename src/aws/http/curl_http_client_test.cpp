@@ -120,7 +120,7 @@ long peakResidentMiB() {
   return usage.ru_maxrss / 1024;
 }
 
-TEST(CurlHttpClientTest, AGzipBombEndsInAnErrorNotInExhaustedMemory) {
+TEST(CurlHttpClientTest, OversizedAnswersEndInAnErrorNotInExhaustedMemory) {
   LocalServer server;
   ASSERT_TRUE(server.ready());
   CurlHttpClient client;

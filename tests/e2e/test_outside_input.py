@@ -1,6 +1,6 @@
 """Runs of the built tool on a machine and network that hand it hostile input: no home directory
-with a planted .aws/config in the working directory, and an endpoint that answers with a gzip
-bomb."""
+with a planted .aws/config in the working directory, an endpoint that answers with a gzip bomb,
+and a machine whose clock is an hour behind AWS's."""
 
 from __future__ import annotations
 
@@ -14,7 +14,18 @@ import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
-from e2e_support import RUN_LOG, SETUP_CREDENTIALS, Emulator, tool_path
+from e2e_support import (
+    RUN_LOG,
+    SETUP_CREDENTIALS,
+    Emulator,
+    count_rows,
+    run_tool,
+    scenarios,
+    split_duration,
+    sweep_output,
+    tool_path,
+    totals,
+)
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "src" / "aws" / "http" / "testdata"))
 from local_http_server import gzip_bomb  # noqa: E402
@@ -90,6 +101,27 @@ class GzipBomb(unittest.TestCase):
         # 1 GiB once expanded, yet the tool never held much more than the limit.
         if before < 512 * 1024:
             self.assertLess(peak_mib, 512)
+
+
+class SkewedClock(unittest.TestCase):
+    def test_the_skew_is_learned_once_for_every_account_and_region(self):
+        emu = Emulator().start()
+        self.addCleanup(emu.stop)
+        scenario = scenarios.single_account(emu)
+        emu.configure(clock_offset_s=3600)  # AWS's clock an hour ahead of this machine's
+        emu.reset_request_counts()
+        run = run_tool(emu, ["-AWS_ACCOUNT_ID", scenario.account_id], credentials=scenario.credentials)
+        self.addCleanup(shutil.rmtree, run.workdir, ignore_errors=True)
+
+        regions = ["us-east-1", "eu-west-1"]
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(run.run_log, b"".join(count_rows(scenario.account_id, r, scenario.expected[r]) for r in regions))
+        before, _ = split_duration(run.stdout)
+        expected_totals = totals([(r, scenario.expected[r]) for r in regions])
+        self.assertEqual(before, sweep_output("Single account", 1, len(regions), expected_totals))
+        # Every client of the run talks to the one emulator host: its first request teaches them all.
+        self.assertEqual(emu.request_counts().get("emulator.SkewRefusals"), 1, emu.request_counts())
 
 
 if __name__ == "__main__":

@@ -54,6 +54,7 @@ class Settings:
     regions: list[str] = field(default_factory=lambda: list(DEFAULT_REGIONS))
     checks: bool = False
     role_checks: bool = True
+    clock_offset_s: float = 0.0  # the emulator's clock ahead of the machine's (clock.py)
 
 
 class EmulatorState:

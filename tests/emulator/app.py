@@ -20,6 +20,7 @@ import traceback
 from urllib.parse import parse_qsl, urlencode
 
 import auth
+import clock
 import cloudcontrol
 import org_accounts
 import paging
@@ -75,6 +76,11 @@ class EmulatorApp:
         settings = self.state.settings
         if settings.latency_ms > 0:
             time.sleep(settings.latency_ms / 1000.0)
+        if settings.clock_offset_s:
+            refusal = clock.skew_refusal(request, settings.clock_offset_s)
+            if refusal is not None:
+                self.state.count(clock.SKEW_REFUSALS)
+                return self._send(start_response, refusal)
         fault = self.state.fault_for(request.counter_key)
         if fault is not None:
             if fault.kind == "drop":

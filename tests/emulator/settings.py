@@ -58,6 +58,7 @@ class Settings:
     role_checks: bool = True
     stuck_listing: str = ""  # a listing that answers every page token with the same token
     org_account_fields: str = "both"  # org_accounts.ACCOUNT_FIELDS
+    clock_offset_s: float = 0.0  # the emulator's clock ahead of the machine's (clock.py)
 
 
 class EmulatorState:

@@ -49,6 +49,8 @@ TEST(ProcessProvider, FailuresNameTheCauseButNeverTheOutput) {
                 "invalid Expiration"},
            Case{"/nonexistent/helper", "the command exited with status 127"},
            Case{"head -c 70000 /dev/zero", "printed more than 65536 bytes"},
+           Case{"cat /dev/zero", "printed more than 65536 bytes"},  // endless output: stopped, not stored
+           Case{"cat /dev/zero >&2", "printed more than 65536 bytes"},
        }) {
     auto result = run(c.command);
     ASSERT_FALSE(result) << c.command;

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <utility>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "util/diag_sink.h"
@@ -13,11 +15,28 @@
 namespace tv::diag {
 namespace {
 
+// One write(2) is whole only up to the pipe's atomic size and may come back short, so a line is
+// written under this lock until its last byte is out: lines of threads that fail at once never
+// interleave, whatever their length.
+std::mutex& writeLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void waitUntilWritable(int fd) {
+  pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+  (void)::poll(&ready, 1, -1);
+}
+
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {  // an inherited non-blocking descriptor
+        waitUntilWritable(fd);
+        continue;
+      }
       return;
     }
     bytes.remove_prefix(static_cast<size_t>(written));
@@ -50,7 +69,10 @@ void fatal(std::string_view message) {
   fatalLine(line);
 }
 
-void writeLine(std::string_view line) { writeAll(STDERR_FILENO, line); }
+void writeLine(std::string_view line) {
+  const std::scoped_lock whole(writeLock());
+  writeAll(STDERR_FILENO, line);
+}
 
 void fatalLine(std::string_view line) {
   std::fflush(stdout);

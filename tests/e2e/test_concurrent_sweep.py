@@ -33,32 +33,12 @@ FAULTS = [
 ]
 
 REQUEST_ID = re.compile(r"RequestID: [^,\s]+")
-# The run-log message of a failed counter: one quoted field, since it holds commas and line feeds.
-COUNTER_FAILURE = re.compile(rb'"Failed to count \S+ in account (\d+), region ([^:]+): (?:[^"]|"")*"\n')
-PAIR = re.compile(r"qd-aws-scan-(\d{12}-[a-z0-9-]+?)\b(?! is)")
+PAIR = re.compile(r"qd-aws-scan-(\d{12}-[a-z0-9-]+)")
 
 
 def without_request_ids(text: str) -> str:
     """AWS gives every response an id of its own: two runs over the same estate differ there."""
     return REQUEST_ID.sub("RequestID: <id>", text)
-
-
-def run_log_text(run: Run) -> str:
-    """The run log, its request ids masked and the failure messages of one pair's counters in one
-    order: counters that fail side by side may file them in either order."""
-    log, position, parts = run.run_log, 0, []
-    while position < len(log):
-        failures = []
-        while (match := COUNTER_FAILURE.match(log, position)) and (not failures or match.groups()[:2] == failures[0][0]):
-            failures.append((match.groups()[:2], match.group(0)))
-            position = match.end()
-        if failures:
-            parts += sorted(text for _, text in failures)
-        else:
-            end = log.find(b"\n", position) + 1 or len(log)
-            parts.append(log[position:end])
-            position = end
-    return without_request_ids(b"".join(parts).decode())
 
 
 def diagnostics_by_pair(run: Run) -> list[tuple[str, list[str]]]:
@@ -90,7 +70,7 @@ class ConcurrentSweep(unittest.TestCase):
 
     def assertSameOutput(self, run: Run, reference: Run):
         self.assertEqual(split_duration(run.stdout), split_duration(reference.stdout))
-        self.assertEqual(run_log_text(run), run_log_text(reference))
+        self.assertEqual(without_request_ids(run.run_log.decode()), without_request_ids(reference.run_log.decode()))
         self.assertEqual(diagnostics_by_pair(run), diagnostics_by_pair(reference))
 
     def test_side_by_side_writes_and_asks_what_one_by_one_does_with_and_without_faults(self):

@@ -33,6 +33,9 @@ build_and_test() {  # build dir, ctest label ("" for all), extra cmake arguments
   ctest "${ctest_args[@]}"
 }
 
+echo "== layers"
+python3 scripts/check_layers.py
+
 build_and_test build ""
 
 if [[ ${CI:-} == true ]]; then

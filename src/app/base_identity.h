@@ -16,7 +16,7 @@
 #include "aws/model/sts.h"
 #include "interfaces/aws_types.h"
 #include "interfaces/sts_client.h"
-#include "util/clock.h"
+#include "base/clock.h"
 
 namespace tv {
 

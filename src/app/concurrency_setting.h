@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "util/environment.h"
-#include "util/error.h"
+#include "base/environment.h"
+#include "base/error.h"
 
 namespace tv {
 

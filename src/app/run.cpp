@@ -22,8 +22,8 @@
 #include "managers/session_manager.h"
 #include "scanner/org_detector.h"
 #include "scanner/scanner.h"
-#include "util/diag_log.h"
-#include "util/environment.h"
+#include "base/diag_log.h"
+#include "base/environment.h"
 #include "utils/color_output.h"
 
 namespace tv {

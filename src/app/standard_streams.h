@@ -7,7 +7,7 @@
 // the run with SIGPIPE at its next write to standard output: the signal is ignored, so that write
 // fails like any other, and the run goes on as its rules for standard output say.
 
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv {
 

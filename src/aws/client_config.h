@@ -12,8 +12,8 @@
 #include <string>
 
 #include "aws/credentials_provider.h"
-#include "util/clock.h"
-#include "util/environment.h"
+#include "base/clock.h"
+#include "base/environment.h"
 
 namespace tv::aws {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "aws/credentials.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

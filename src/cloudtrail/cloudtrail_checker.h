@@ -17,7 +17,7 @@
 #include "interfaces/cloudtrail_client.h"
 #include "interfaces/s3_client.h"
 #include "scanner/scan_result.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv {
 

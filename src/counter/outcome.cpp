@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "util/diag_log.h"
+#include "base/diag_log.h"
 
 namespace tv::counter {
 

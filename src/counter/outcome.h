@@ -7,7 +7,7 @@
 #include <string>
 
 #include "interfaces/counter.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::counter {
 

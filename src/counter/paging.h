@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::counter {
 

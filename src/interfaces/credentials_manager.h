@@ -2,7 +2,7 @@
 #include <string>
 
 #include "interfaces/aws_types.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv {
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "aws/model/ec2.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv {
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv {
 

@@ -4,7 +4,7 @@
 
 #include "interfaces/aws_types.h"
 #include "interfaces/logger.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv {
 

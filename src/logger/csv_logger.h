@@ -5,7 +5,7 @@
 #include <string>
 
 #include "interfaces/logger.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv {
 

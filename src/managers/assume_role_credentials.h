@@ -4,7 +4,7 @@
 
 #include "aws/model/sts.h"
 #include "interfaces/aws_types.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv {
 

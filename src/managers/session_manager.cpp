@@ -6,7 +6,7 @@
 
 #include "aws/config/load_config.h"
 #include "managers/assume_role_credentials.h"
-#include "util/diag_log.h"
+#include "base/diag_log.h"
 
 namespace tv {
 namespace {

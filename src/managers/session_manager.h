@@ -9,7 +9,7 @@
 #include "aws/model/sts.h"
 #include "interfaces/session_manager.h"
 #include "interfaces/sts_client.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv {
 

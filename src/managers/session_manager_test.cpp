@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mocks.h"
-#include "util/diag_log.h"
+#include "base/diag_log.h"
 
 namespace tv {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::report {
 

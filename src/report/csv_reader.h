@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "report/byte_source.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::report {
 

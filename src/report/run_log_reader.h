@@ -9,7 +9,7 @@
 #include "report/breakdown.h"
 #include "report/byte_source.h"
 #include "report/run_log_contents.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::report {
 

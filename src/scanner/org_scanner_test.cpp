@@ -15,7 +15,7 @@
 
 #include "counter/diag_capture_for_tests.h"
 #include "mocks.h"
-#include "util/diag_log.h"
+#include "base/diag_log.h"
 
 namespace tv {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "util/diag_log.h"
+#include "base/diag_log.h"
 
 namespace tv {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "interfaces/logger.h"
-#include "util/diag_sink.h"
-#include "util/error.h"
+#include "base/diag_sink.h"
+#include "base/error.h"
 
 namespace tv {
 

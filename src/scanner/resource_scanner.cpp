@@ -14,7 +14,7 @@
 #include "counter/ecs_counter.h"
 #include "counter/eks_counter.h"
 #include "scanner/bounded_queue.h"
-#include "util/diag_sink.h"
+#include "base/diag_sink.h"
 #include "utils/resource_categories.h"
 
 namespace tv {

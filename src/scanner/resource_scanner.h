@@ -21,7 +21,7 @@
 #include "interfaces/logger.h"
 #include "interfaces/resource_totals.h"
 #include "scanner/resource_scanner_interface.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv {
 

@@ -15,8 +15,8 @@
 
 #include "counter/diag_capture_for_tests.h"
 #include "mocks.h"
-#include "util/diag_log.h"
-#include "util/diag_sink.h"
+#include "base/diag_log.h"
+#include "base/diag_sink.h"
 
 namespace tv {
 namespace {

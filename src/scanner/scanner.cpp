@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "scanner/resource_scanner.h"
-#include "util/diag_log.h"
+#include "base/diag_log.h"
 #include "utils/account_filter.h"
 
 namespace tv {

@@ -22,7 +22,7 @@
 #include "scanner/org_scanner.h"
 #include "scanner/resource_scanner_interface.h"
 #include "scanner/scan_result.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv {
 

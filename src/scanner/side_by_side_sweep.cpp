@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "scanner/pair_output.h"
-#include "util/diag_sink.h"
+#include "base/diag_sink.h"
 
 namespace tv {
 namespace {

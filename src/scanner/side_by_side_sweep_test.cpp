@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "counter/diag_capture_for_tests.h"
-#include "util/diag_log.h"
+#include "base/diag_log.h"
 
 namespace tv {
 namespace {

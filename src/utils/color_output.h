@@ -2,7 +2,7 @@
 // Whether the console tables are coloured: decided once, when the program starts, from the
 // environment and from whether standard output is a terminal, and only read afterwards.
 
-#include "util/environment.h"
+#include "base/environment.h"
 
 namespace tv {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "aws/config/config_test_support.h"
+#include "aws/config_test_support.h"
 #include "aws/config/loaded_config.h"
 #include "aws/credentials/sso_token_cache.h"
 #include "emulator.h"

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "aws/http/curl_http_client.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::testing {
 

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::testing {
 

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/client_config.h"
 #include "aws/http/http_client.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "aws/config/setting_value.h"
-#include "util/bounded_file.h"
+#include "base/bounded_file.h"
 
 namespace tv::aws {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

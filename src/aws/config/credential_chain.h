@@ -14,8 +14,8 @@
 #include "aws/client_config.h"
 #include "aws/config/shared_config.h"
 #include "aws/credentials_provider.h"
-#include "util/environment.h"
-#include "util/error.h"
+#include "base/environment.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

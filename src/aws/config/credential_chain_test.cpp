@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "aws/config/config_test_support.h"
+#include "aws/config_test_support.h"
 
 namespace tv::aws {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "aws/client_config.h"
-#include "util/environment.h"
-#include "util/error.h"
+#include "base/environment.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "aws/client_config.h"
-#include "util/error.h"
+#include "base/text.h"
+#include "base/error.h"
 
 namespace tv::aws {
 
@@ -18,9 +19,5 @@ Result<int> parseIntSetting(std::string_view value, std::string_view origin, int
 Result<RetryMode> parseRetryMode(std::string_view value, std::string_view origin);
 // "regional" or "legacy", in any case; true for "legacy".
 Result<bool> parseLegacyEndpointSetting(std::string_view value, std::string_view origin);
-
-std::string toLower(std::string_view text);
-std::string toUpper(std::string_view text);
-std::string_view trim(std::string_view text);
 
 }  // namespace tv::aws

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "aws/config/config_file.h"
-#include "util/environment.h"
-#include "util/error.h"
+#include "base/environment.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "aws/config/config_test_support.h"
+#include "aws/config_test_support.h"
 #include "aws/config/loaded_config.h"
 
 namespace tv::aws {

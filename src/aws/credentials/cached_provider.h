@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "aws/credentials_provider.h"
-#include "util/clock.h"
+#include "base/clock.h"
 
 namespace tv::aws {
 

@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "aws/config/setting_value.h"
 #include "aws/credentials/metadata_http.h"
 #include "aws/credentials/role_credentials.h"
 #include "aws/credentials/static_provider.h"
-#include "util/bounded_file.h"
+#include "base/text.h"
+#include "base/bounded_file.h"
 
 namespace tv::aws {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "aws/credentials_provider.h"
 #include "aws/http/http_client.h"
-#include "util/clock.h"
-#include "util/environment.h"
-#include "util/error.h"
+#include "base/clock.h"
+#include "base/environment.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "aws/credentials_provider.h"
-#include "util/environment.h"
+#include "base/environment.h"
 
 namespace tv::aws {
 

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "aws/config/setting_value.h"
 #include "aws/credentials/metadata_http.h"
 #include "aws/credentials/role_credentials.h"
+#include "base/text.h"
 
 namespace tv::aws {
 namespace {

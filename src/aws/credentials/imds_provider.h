@@ -12,7 +12,7 @@
 
 #include "aws/credentials_provider.h"
 #include "aws/http/http_client.h"
-#include "util/clock.h"
+#include "base/clock.h"
 
 namespace tv::aws {
 

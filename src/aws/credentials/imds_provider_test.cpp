@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "aws/config/config_test_support.h"
+#include "aws/config_test_support.h"
 #include "aws/protocol/timestamp.h"
 
 namespace tv::aws {

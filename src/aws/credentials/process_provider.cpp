@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "aws/config/setting_value.h"
 #include "aws/credentials/role_credentials.h"
 #include "aws/credentials/static_provider.h"
+#include "base/text.h"
 
 namespace tv::aws {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "aws/credentials.h"
 #include "aws/model/sts.h"
-#include "util/clock.h"
-#include "util/error.h"
+#include "base/clock.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

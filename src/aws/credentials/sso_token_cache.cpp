@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "aws/protocol/timestamp.h"
-#include "util/bounded_file.h"
+#include "base/bounded_file.h"
 
 namespace tv::aws {
 

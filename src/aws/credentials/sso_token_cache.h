@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "aws/config/config_test_support.h"
+#include "aws/config_test_support.h"
 
 namespace tv::aws {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "aws/credentials/role_credentials.h"
 #include "aws/services/sts_client.h"
-#include "util/bounded_file.h"
+#include "base/bounded_file.h"
 
 namespace tv::aws {
 namespace {

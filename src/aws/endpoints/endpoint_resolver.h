@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/client_config.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

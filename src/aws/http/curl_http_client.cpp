@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "aws/http/uri.h"
-#include "util/byte_size.h"
+#include "base/byte_size.h"
 
 namespace tv::aws {
 

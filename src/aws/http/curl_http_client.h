@@ -10,7 +10,7 @@
 #include <string>
 
 #include "aws/http/http_client.h"
-#include "util/environment.h"
+#include "base/environment.h"
 
 namespace tv::aws {
 

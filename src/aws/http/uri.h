@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/http/http_client.h"
 
 namespace tv::aws {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 
 namespace tv::aws {
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "aws/model/common.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::json {
 

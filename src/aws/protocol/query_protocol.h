@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/protocol/form_body.h"
 
 namespace tv::aws {

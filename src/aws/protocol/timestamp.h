@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "aws/model/common.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

@@ -11,7 +11,7 @@
 #include <pugixml.hpp>
 
 #include "aws/model/common.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::xml {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "util/clock.h"
+#include "base/clock.h"
 
 namespace tv::aws {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Cloud Control API (awsJson1_0): the wire form of ListResources.
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/http/http_client.h"
 #include "aws/model/cloudcontrol.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::cloudcontrol {
 

@@ -1,10 +1,10 @@
 #pragma once
 // CloudTrail (awsJson1_1): the wire form of DescribeTrails.
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/http/http_client.h"
 #include "aws/model/cloudtrail.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::cloudtrail {
 

@@ -3,10 +3,10 @@
 // flattened with 1-based indexes and no ".member" (Filter.1.Value.1); answers are XML whose
 // elements may come in any order (moto puts nextToken before reservationSet).
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/http/http_client.h"
 #include "aws/model/ec2.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::ec2 {
 

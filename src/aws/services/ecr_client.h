@@ -4,7 +4,7 @@
 #include "aws/client/request_pipeline.h"
 #include "aws/client_config.h"
 #include "aws/model/ecr.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

@@ -1,10 +1,10 @@
 #pragma once
 // ECR (awsJson1_1): the wire form of DescribeRepositories and ListImages.
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/http/http_client.h"
 #include "aws/model/ecr.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::ecr {
 

@@ -1,10 +1,10 @@
 #pragma once
 // ECR Public (awsJson1_1): the wire form of DescribeRepositories and DescribeImages.
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/http/http_client.h"
 #include "aws/model/ecrpublic.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::ecrpublic {
 

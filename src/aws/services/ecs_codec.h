@@ -2,10 +2,10 @@
 // ECS (awsJson1_1): the wire form of ListClusters, ListServices, DescribeServices and
 // DescribeTaskDefinition.
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/http/http_client.h"
 #include "aws/model/ecs.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::ecs {
 

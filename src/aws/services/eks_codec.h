@@ -1,10 +1,10 @@
 #pragma once
 // EKS (restJson1): the wire form of ListClusters, GET /clusters with the token in the query.
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/http/http_client.h"
 #include "aws/model/eks.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::eks {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Organizations (awsJson1_1): the wire form of ListAccounts and DescribeAccount.
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/http/http_client.h"
 #include "aws/model/organizations.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::organizations {
 

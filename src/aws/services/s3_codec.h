@@ -3,10 +3,10 @@
 // GetBucketNotificationConfiguration (GET ?notification). The bucket travels in the request's
 // bucket field; the endpoint resolver places it in the path or the host.
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/http/http_client.h"
 #include "aws/model/s3.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::s3 {
 

@@ -6,10 +6,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/client/request_pipeline.h"
 #include "aws/http/http_client.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws {
 

@@ -1,10 +1,10 @@
 #pragma once
 // STS (awsQuery): the wire form of AssumeRole and AssumeRoleWithWebIdentity.
 
-#include "aws/client/operation.h"
+#include "aws/operation.h"
 #include "aws/http/http_client.h"
 #include "aws/model/sts.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace tv::aws::sts {
 

@@ -1,4 +1,4 @@
-#include "util/diag_sink.h"
+#include "base/diag_sink.h"
 
 #include <cstdlib>
 #include <regex>
@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "util/diag_log.h"
+#include "base/diag_log.h"
 
 namespace tv::diag {
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "util/clock.h"
-#include "util/environment.h"
+#include "base/clock.h"
+#include "base/environment.h"
 
 namespace tv::aws::testing {
 

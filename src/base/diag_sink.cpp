@@ -1,4 +1,4 @@
-#include "util/diag_sink.h"
+#include "base/diag_sink.h"
 
 namespace tv::diag {
 namespace {

@@ -1,4 +1,4 @@
-#include "util/diag_log.h"
+#include "base/diag_log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "util/diag_sink.h"
+#include "base/diag_sink.h"
 
 namespace tv::diag {
 namespace {

@@ -1,4 +1,4 @@
-#include "util/bounded_file.h"
+#include "base/bounded_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "util/byte_size.h"
+#include "base/byte_size.h"
 
 namespace tv {
 namespace {

@@ -1,4 +1,4 @@
-#include "util/bounded_file.h"
+#include "base/bounded_file.h"
 
 #include <gtest/gtest.h>
 

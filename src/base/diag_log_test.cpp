@@ -1,4 +1,4 @@
-#include "util/diag_log.h"
+#include "base/diag_log.h"
 
 #include <cstdio>
 #include <regex>

@@ -2,7 +2,8 @@
 
 Binds 127.0.0.1 on a free port, prints "READY <port>" and serves until SIGTERM. HTTP/1.1 with
 keep-alive. Paths: /hello answers "hello"; /stats answers {"connections": N}, the number of TCP
-connections accepted so far; /stall sends a header and 10 of 100 body bytes, then goes quiet;
+connections accepted so far, and "resumed": how many of them resumed a TLS session; /slow answers
+"slow" after 300 ms; /stall sends a header and 10 of 100 body bytes, then goes quiet;
 /drop closes the connection without an answer; anything else echoes the request target (so a
 proxied request shows its absolute URL). Every connection ends within 30 seconds.
 """
@@ -17,6 +18,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 connections = 0
+resumed = 0
 lock = threading.Lock()
 
 
@@ -25,9 +27,10 @@ class Handler(BaseHTTPRequestHandler):
     timeout = 30
 
     def setup(self):
-        global connections
+        global connections, resumed
         with lock:
             connections += 1
+            resumed += int(getattr(self.request, "session_reused", False) or False)
         super().setup()
 
     def log_message(self, *args):
@@ -48,7 +51,10 @@ class Handler(BaseHTTPRequestHandler):
             self.answer("hello")
         elif self.path.endswith("/stats"):
             with lock:
-                self.answer(json.dumps({"connections": connections}))
+                self.answer(json.dumps({"connections": connections, "resumed": resumed}))
+        elif self.path.endswith("/slow"):
+            time.sleep(0.3)
+            self.answer("slow")
         elif self.path.endswith("/stall"):
             self.send_response(200)
             self.send_header("Content-Length", "100")

@@ -1,0 +1,60 @@
+#pragma once
+// One thread that runs every transfer of a transport on a single libcurl multi handle. The multi
+// handle owns the connection cache, and only this thread touches it, so connections are reused
+// across the threads of a process without libcurl's connection cache being shared between
+// threads (which libcurl does not make safe). Callers hand over a prepared easy handle and block
+// until its transfer ends; many transfers run at once, each on a connection of its own.
+//
+// The cache keeps what ConnectionBudget says is worth keeping, and libcurl closes a connection
+// that stayed idle longer than the idle limit (set per transfer with CURLOPT_MAXAGE_CONN).
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "aws/http/connection_budget.h"
+
+namespace tv::aws {
+
+class CurlTransferLoop {
+ public:
+  CurlTransferLoop(std::chrono::seconds idleLimit, std::size_t connectionCeiling);
+  ~CurlTransferLoop();
+  CurlTransferLoop(const CurlTransferLoop&) = delete;
+  CurlTransferLoop& operator=(const CurlTransferLoop&) = delete;
+
+  // Runs the transfer of `easy` (not used by anyone else meanwhile) to `host` and returns its result.
+  CURLcode perform(CURL* easy, const std::string& host);
+
+ private:
+  struct Transfer {
+    CURL* easy;
+    const std::string* host;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    std::condition_variable finished;
+  };
+
+  void run();
+  void start(Transfer& transfer);
+  void finish(CURL* easy, CURLcode result);
+  void resizeCache();
+
+  CURLM* multi_;
+  ConnectionBudget budget_;  // used by the loop's thread only
+  std::size_t cache_size_ = 0;
+  int active_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::deque<Transfer*> submitted_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace tv::aws

@@ -55,6 +55,9 @@ class CountedInput:
 class KeepAliveRequestHandler(WSGIRequestHandler):
     protocol_version = "HTTP/1.1"
     timeout = IDLE_TIMEOUT
+    # An answer goes out as a header write and a body write; with Nagle's algorithm the body would
+    # wait for the client's delayed acknowledgement of the header on every kept-alive connection.
+    disable_nagle_algorithm = True
 
     def run_wsgi(self) -> None:
         if self.headers.get("Expect", "").lower().strip() == "100-continue":

@@ -290,6 +290,10 @@ class TlsFront:
             ready.set()
             self._loop.run_forever()
             self._server.close()
+            pending = asyncio.all_tasks(self._loop)
+            for task in pending:
+                task.cancel()
+            self._loop.run_until_complete(asyncio.gather(*pending, return_exceptions=True))
             self._loop.close()
 
         self._thread = threading.Thread(target=serve, name="tls-front", daemon=True)

@@ -14,8 +14,9 @@ round trips on top.
 
 The figures. For every setting, the median wall time and CPU time, the peak resident memory, and
 the connections and full and resumed TLS handshakes the front saw. The emulator is one Python
-process that answers one request at a time: the same scan at setting 1 without added latency
-gives its own time per request, and the requests times that is the floor no setting can go below.
+process whose threads share one interpreter: the same scan at setting 1 without added latency
+gives its own time per request (with the front's and the tool's), which limits what higher
+settings can gain.
 
 The bound. At setting 1 everything is sequential except the counters of one account and region,
 which run side by side. So that run cannot take less than the latency times: the start-up
@@ -208,7 +209,7 @@ def main() -> int:
           f"{requests} requests per scan over HTTPS, added round trip {options.latency_ms:g} ms; "
           f"median of {options.repeat} runs per setting")
     print(f"emulator's own time per request (setting 1, no added latency): {per_request * 1000:.1f} ms; "
-          f"{requests} requests one after another: {floor:.2f} s (the floor of any setting)")
+          f"{requests} requests one after another: {floor:.2f} s")
     chains = ", ".join(f"{r} {pair_chain(per_pair[r], r)}" for r in REGIONS)
     print(f"critical-path lower bound at setting 1: {bound:.2f} s ({chain_requests} sequential round trips: "
           f"{start_up} at start-up, per pair {chains})")

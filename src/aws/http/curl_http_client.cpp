@@ -28,6 +28,13 @@ constexpr std::size_t kMaxIdleHandles = 32;
 // front ends, and longer than a sweep takes to come back to a region's hosts.
 constexpr std::chrono::seconds kConnectionIdleLimit{50};
 
+// Requests to the same scheme, host and port can share connections.
+std::string connectionKey(const std::string& url) {
+  auto parsed = parseUrl(url);
+  if (!parsed) return url;
+  return parsed->scheme + "://" + parsed->host + ":" + std::to_string(parsed->port);
+}
+
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -141,13 +148,6 @@ TransportError describeFailure(CURL* handle, CURLcode code, const char* errorBuf
       break;
   }
   return TransportError{kind, std::move(message)};
-}
-
-// Requests to the same scheme, host and port can share connections.
-std::string connectionKey(const std::string& url) {
-  auto parsed = parseUrl(url);
-  if (!parsed) return url;
-  return parsed->scheme + "://" + parsed->host + ":" + std::to_string(parsed->port);
 }
 
 struct HeaderList {

@@ -2,8 +2,7 @@
 
 Binds 127.0.0.1 on a free port, prints "READY <port>" and serves until SIGTERM. HTTP/1.1 with
 keep-alive. Paths: /hello answers "hello"; /stats answers {"connections": N}, the number of TCP
-connections accepted so far, and "resumed": how many of them resumed a TLS session; /slow answers
-"slow" after 300 ms; /stall sends a header and 10 of 100 body bytes, then goes quiet;
+connections accepted so far; /stall sends a header and 10 of 100 body bytes, then goes quiet;
 /drop closes the connection without an answer; anything else echoes the request target (so a
 proxied request shows its absolute URL). Every connection ends within 30 seconds.
 """
@@ -51,8 +50,9 @@ class Handler(BaseHTTPRequestHandler):
             self.answer("hello")
         elif self.path.endswith("/stats"):
             with lock:
+                # "resumed": how many of the connections resumed a TLS session
                 self.answer(json.dumps({"connections": connections, "resumed": resumed}))
-        elif self.path.endswith("/slow"):
+        elif self.path.endswith("/slow"):  # answers after 300 ms, so that requests overlap
             time.sleep(0.3)
             self.answer("slow")
         elif self.path.endswith("/stall"):

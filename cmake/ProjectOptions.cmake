@@ -13,3 +13,8 @@ if(TV_SANITIZE)
   target_compile_options(tv_options INTERFACE -fsanitize=${TV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(tv_options INTERFACE -fsanitize=${TV_SANITIZE})
 endif()
+# Release builds (the Debian package) are hardened as Debian builds its packages: fortified libc
+# calls, a stack protector, and relocations made read-only and bound at start.
+target_compile_definitions(tv_options INTERFACE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
+target_compile_options(tv_options INTERFACE $<$<CONFIG:Release>:-fstack-protector-strong>)
+target_link_options(tv_options INTERFACE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)

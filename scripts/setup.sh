@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev openssl time
+  lintian groff-base man-db
 )
 
 missing=()
@@ -31,14 +32,15 @@ if ((${#missing[@]})); then
 fi
 
 # The emulated AWS used by the tests runs on the machine's python3 with moto, boto3, botocore and
-# the AWS CLI. They come with the machine; nothing is installed from PyPI.
+# the AWS CLI; the role templates are checked with cfn-lint. They come with the machine; nothing
+# is installed from PyPI.
 python_missing=()
-for module in moto boto3 botocore awscli flask werkzeug; do
+for module in moto boto3 botocore awscli flask werkzeug yaml cfnlint; do
   python3 -c "import ${module}" 2>/dev/null || python_missing+=("$module")
 done
 if ((${#python_missing[@]})); then
   echo "setup: python3 lacks these modules needed by the test emulator: ${python_missing[*]}" >&2
-  echo "setup: (python3 is $(command -v python3); moto 5.2.1, boto3, botocore and the AWS CLI are expected)" >&2
+  echo "setup: (python3 is $(command -v python3); moto 5.2.1, boto3, botocore, the AWS CLI and cfn-lint are expected)" >&2
   exit 1
 fi
 moto_version=$(python3 -c 'import moto; print(moto.__version__)')

@@ -2,8 +2,8 @@
 # Builds the project and runs every test (unit, emulated-AWS integration and end to end) through
 # CTest, after installing what is missing (scripts/setup.sh). With CI=true warnings are errors, and
 # the unit tests also run in an AddressSanitizer + UndefinedBehaviorSanitizer build and in a
-# ThreadSanitizer build. Build trees: build/ (its executable is build/aws-tallyvane), build-asan/,
-# build-tsan/.
+# ThreadSanitizer build, and the Debian package is built and checked (scripts/package.sh). Build
+# trees: build/ (its executable is build/aws-tallyvane), build-asan/, build-tsan/, build-release/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,4 +38,9 @@ build_and_test build ""
 if [[ ${CI:-} == true ]]; then
   build_and_test build-asan unit -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=address,undefined -DTV_BUILD_BENCH=OFF
   build_and_test build-tsan unit -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=thread -DTV_BUILD_BENCH=OFF
+fi
+
+# The Debian package: a Release tree of the programs, the .deb, lintian and the package's install test.
+if [[ ${CI:-} == true ]]; then
+  bash scripts/package.sh
 fi

@@ -9,8 +9,10 @@
 #include "app/base_identity.h"
 #include "app/flags.h"
 #include "app/scan_duration.h"
+#include "app/standard_streams.h"
 #include "aws/config/load_config.h"
 #include "clients/aws_clients.h"
+#include "interfaces/arn_partition.h"
 #include "cloudtrail/cloudtrail_checker.h"
 #include "cloudtrail/trail_table.h"
 #include "logger/csv_logger.h"
@@ -44,6 +46,9 @@ void runTrailReport(const ClientConfig& defaultConfig, const ScanResult& scanRes
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (auto guarded = guardStandardStreams(); !guarded) {
+    diag::fatalf("Failed to prepare standard streams: {}", guarded.error());
+  }
   initColorOutput();
   const Config config = parseFlags(argc, argv);
 
@@ -60,7 +65,9 @@ int run(int argc, char** argv) {
   const std::shared_ptr<BaseIdentity> baseIdentity = installBaseIdentity(defaultConfig);
 
   const std::shared_ptr<STSClient> stsClient = NewSTSClient(defaultConfig);
-  const auto credentialsManager = NewCredentialsManager(config.RoleName, stsClient);
+  // The member roles are assumed through the STS client of the default region, so their ARNs name
+  // that region's partition.
+  const auto credentialsManager = NewCredentialsManager(config.RoleName, stsClient, ArnPartition(defaultConfig.region));
   const auto sessionManager = NewSessionManager(
       stsClient, [&baseIdentity, &defaultConfig](const aws::sts::AssumeRoleRequest& request, const Credentials& assumed) {
         if (baseIdentity) adoptStartUpRole(*baseIdentity, defaultConfig, request, assumed);

@@ -17,6 +17,7 @@
 
 namespace tv::aws {
 
+class ClockSkewTable;
 class HttpClient;
 
 enum class RetryMode { Standard, Legacy, Adaptive };
@@ -46,9 +47,11 @@ struct ClientConfig {
   bool sts_regional_endpoints_legacy = false;  // sts_regional_endpoints = legacy
   bool s3_us_east_1_legacy = false;            // s3 us_east_1_regional_endpoint = legacy
 
-  // Platform seams; null means the process defaults (the shared transport, the system clock).
+  // Platform seams; null means the process defaults (the shared transport, the system clock, the
+  // process-wide clock skew of each host).
   std::shared_ptr<HttpClient> http;
   std::shared_ptr<const Clock> clock;
+  std::shared_ptr<ClockSkewTable> clock_skews;
 };
 
 // A copy of `config` whose credential source always yields these values (cached, no expiry).

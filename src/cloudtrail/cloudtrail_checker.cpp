@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "interfaces/arn_partition.h"
+
 namespace tv {
 
 CloudTrailChecker NewCloudTrailChecker(std::shared_ptr<CloudTrailClient> ctClient, std::shared_ptr<tv::S3Client> s3Client,
@@ -56,7 +58,7 @@ Result<TrailInfo> CloudTrailChecker::createTrailInfo(const std::string& accountI
   if (!trail.S3BucketName) return info;
 
   const std::string& bucketName = *trail.S3BucketName;
-  info.S3BucketArn = "arn:aws:s3:::" + bucketName;
+  info.S3BucketArn = "arn:" + ArnPartition(AWSConfig.region) + ":s3:::" + bucketName;
   auto region = getBucketRegion(bucketName);
   if (!region) {
     return std::unexpected(Error::wrap(std::move(region).error(), "failed to get bucket region for bucket {}", bucketName));

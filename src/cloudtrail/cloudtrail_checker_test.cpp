@@ -99,6 +99,35 @@ TEST_F(CheckerFixture, BuildsOneInfoPerTrailInServiceOrder) {
   EXPECT_EQ(regionalRequests, (std::vector<std::string>{"us-east-1", "eu-west-1", "ap-south-1"}));
 }
 
+// The bucket ARN names the partition of the default region, whose clients list the trails.
+TEST(BucketArn, NamesThePartitionOfTheDefaultRegion) {
+  const std::map<std::string, std::string> expected = {
+      {"us-west-2", "arn:aws:s3:::logs"},          {"cn-north-1", "arn:aws-cn:s3:::logs"},
+      {"us-gov-east-1", "arn:aws-us-gov:s3:::logs"}, {"us-iso-east-1", "arn:aws-iso:s3:::logs"},
+      {"eusc-de-east-1", "arn:aws-eusc:s3:::logs"},  {"", "arn:aws:s3:::logs"},
+  };
+  for (const auto& [region, arn] : expected) {
+    SCOPED_TRACE(region);
+    auto trails = std::make_shared<MockCloudTrailClient>();
+    EXPECT_CALL(*trails, DescribeTrails(_))
+        .WillOnce(Return(ct::DescribeTrailsResponse{.TrailList = {trail("arn:trail/main", "logs")}}));
+    auto locations = std::make_shared<NiceMock<MockS3Client>>();
+    ON_CALL(*locations, GetBucketLocation(_)).WillByDefault(Return(s3::GetBucketLocationResponse{}));
+    auto notifications = std::make_shared<NiceMock<MockS3Client>>();
+    ON_CALL(*notifications, GetBucketNotificationConfiguration(_)).WillByDefault(Return(topics({})));
+    ClientConfig config;
+    config.region = region;
+    auto checker = NewCloudTrailChecker(trails, locations, config,
+                                        [&](const ClientConfig&, const std::string&) { return notifications; });
+
+    auto infos = checker.CheckCloudTrail(resultFor("111122223333"));
+
+    ASSERT_TRUE(infos) << infos.error().text();
+    ASSERT_EQ(infos->size(), 1u);
+    EXPECT_EQ(infos->front().S3BucketArn, arn);
+  }
+}
+
 TEST_F(CheckerFixture, NoTrailsGiveAnEmptyList) {
   givenTrails({});
   auto infos = checker.CheckCloudTrail(resultFor(""));

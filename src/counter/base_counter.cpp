@@ -23,7 +23,7 @@ tv::Result<std::int64_t> BaseCounter::paginatedCount() {
   aws::cloudcontrol::ListResourcesRequest request;
   request.TypeName = TypeName;
   TV_TRY(counter::forEachPage(
-      std::move(request), counter::EmptyToken::Continues,
+      std::move(request), {"Cloud Control", "ListResources", counter::EmptyToken::Continues},
       [this](const auto& page) { return Client->ListResources(page); },
       [&count](const aws::cloudcontrol::ListResourcesResponse& response) -> Status {
         count += static_cast<std::int64_t>(response.ResourceDescriptions.size());

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         PagingCase{"FirstPageFails", {{std::nullopt, std::unexpected(accessDenied())}}, 0, true},
         PagingCase{"EmptyTokenIsSentBack",
-                   {{std::nullopt, page(2, "")}, {"", page(0, "")}, {"", page(3, std::nullopt)}},
+                   {{std::nullopt, page(2, "")}, {"", page(0, "t1")}, {"t1", page(3, std::nullopt)}},
                    5,
                    false}),
     [](const auto& testCase) { return testCase.param.name; });

@@ -22,13 +22,15 @@ CounterResult EcrCounter::GetResult() { return Result; }
 tv::Result<std::int64_t> EcrCounter::ecrCount() {
   std::int64_t total = 0;
   TV_TRY(counter::forEachPage(
-      aws::ecr::DescribeRepositoriesRequest{}, counter::EmptyToken::Continues,
+      aws::ecr::DescribeRepositoriesRequest{}, {"ECR", "DescribeRepositories", counter::EmptyToken::Continues},
       [this](const auto& page) {
         return counter::wrapFailure(Client->DescribeRepositories(page), "failed to list ECR repositories");
       },
       [this, &total](const aws::ecr::DescribeRepositoriesResponse& response) -> Status {
         for (const auto& repository : response.Repositories) {
-          TV_TRY_ASSIGN(std::int64_t images, countImagesInRepository(repository.RepositoryName.value_or("")));
+          // An entry without a name names no repository whose images could be listed.
+          if (repository.RepositoryName.value_or("").empty()) continue;
+          TV_TRY_ASSIGN(std::int64_t images, countImagesInRepository(*repository.RepositoryName));
           total += images;
         }
         return {};
@@ -40,15 +42,14 @@ tv::Result<std::int64_t> EcrCounter::countImagesInRepository(const std::string& 
   aws::ecr::ListImagesRequest request;
   request.RepositoryName = repositoryName;
   std::int64_t count = 0;
-  TV_TRY(counter::forEachPage(
-      std::move(request), counter::EmptyToken::Continues,
-      [this, &repositoryName](const auto& page) {
-        return counter::wrapFailure(Client->ListImages(page), "failed to list images in repository {}", repositoryName);
-      },
+  Status listed = counter::forEachPage(
+      std::move(request), {"ECR", "ListImages", counter::EmptyToken::Continues},
+      [this](const auto& page) { return Client->ListImages(page); },
       [&count](const aws::ecr::ListImagesResponse& response) -> Status {
         count += static_cast<std::int64_t>(response.ImageIds.size());
         return {};
-      }));
+      });
+  TV_TRY(counter::wrapFailure(std::move(listed), "failed to list images in repository {}", repositoryName));
   return count;
 }
 

@@ -22,13 +22,16 @@ CounterResult EcrPublicCounter::GetResult() { return Result; }
 tv::Result<std::int64_t> EcrPublicCounter::ecrPublicCount() {
   std::int64_t total = 0;
   TV_TRY(counter::forEachPage(
-      aws::ecrpublic::DescribeRepositoriesRequest{}, counter::EmptyToken::Continues,
+      aws::ecrpublic::DescribeRepositoriesRequest{},
+      {"ECR Public", "DescribeRepositories", counter::EmptyToken::Continues},
       [this](const auto& page) {
         return counter::wrapFailure(Client->DescribeRepositories(page), "failed to list public ECR repositories");
       },
       [this, &total](const aws::ecrpublic::DescribeRepositoriesResponse& response) -> Status {
         for (const auto& repository : response.Repositories) {
-          TV_TRY_ASSIGN(std::int64_t images, countImagesInRepository(repository.RepositoryName.value_or("")));
+          // An entry without a name names no repository whose images could be listed.
+          if (repository.RepositoryName.value_or("").empty()) continue;
+          TV_TRY_ASSIGN(std::int64_t images, countImagesInRepository(*repository.RepositoryName));
           total += images;
         }
         return {};
@@ -40,16 +43,14 @@ tv::Result<std::int64_t> EcrPublicCounter::countImagesInRepository(const std::st
   aws::ecrpublic::DescribeImagesRequest request;
   request.RepositoryName = repositoryName;
   std::int64_t count = 0;
-  TV_TRY(counter::forEachPage(
-      std::move(request), counter::EmptyToken::Continues,
-      [this, &repositoryName](const auto& page) {
-        return counter::wrapFailure(Client->DescribeImages(page), "failed to describe images in repository {}",
-                                    repositoryName);
-      },
+  Status listed = counter::forEachPage(
+      std::move(request), {"ECR Public", "DescribeImages", counter::EmptyToken::Continues},
+      [this](const auto& page) { return Client->DescribeImages(page); },
       [&count](const aws::ecrpublic::DescribeImagesResponse& response) -> Status {
         count += static_cast<std::int64_t>(response.ImageDetails.size());
         return {};
-      }));
+      });
+  TV_TRY(counter::wrapFailure(std::move(listed), "failed to describe images in repository {}", repositoryName));
   return count;
 }
 

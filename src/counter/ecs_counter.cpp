@@ -38,7 +38,7 @@ tv::Result<std::int64_t> EcsCounter::ecsCount() {
 tv::Result<std::vector<std::string>> EcsCounter::listClusters() {
   std::vector<std::string> arns;
   TV_TRY(counter::forEachPage(
-      aws::ecs::ListClustersRequest{}, counter::EmptyToken::Ends,
+      aws::ecs::ListClustersRequest{}, {"ECS", "ListClusters", counter::EmptyToken::Ends},
       [this](const auto& page) { return ECSClient->ListClusters(page); },
       [&arns](aws::ecs::ListClustersResponse& response) -> Status {
         for (std::string& arn : response.ClusterArns) arns.push_back(std::move(arn));
@@ -54,7 +54,8 @@ tv::Result<std::vector<aws::ecs::Service>> EcsCounter::listServices(const std::s
   request.Cluster = clusterName;
   std::vector<aws::ecs::Service> services;
   TV_TRY(counter::forEachPage(
-      std::move(request), counter::EmptyToken::Ends, [this](const auto& page) { return ECSClient->ListServices(page); },
+      std::move(request), {"ECS", "ListServices", counter::EmptyToken::Ends},
+      [this](const auto& page) { return ECSClient->ListServices(page); },
       [this, &clusterName, &services](aws::ecs::ListServicesResponse& response) -> Status {
         if (response.ServiceArns.empty()) return {};
         TV_TRY_ASSIGN(

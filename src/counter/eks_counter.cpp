@@ -35,7 +35,7 @@ tv::Result<std::int64_t> EksCounter::eksCount() {
 tv::Result<std::vector<std::string>> EksCounter::listClusters() {
   std::vector<std::string> names;
   TV_TRY(counter::forEachPage(
-      aws::eks::ListClustersRequest{}, counter::EmptyToken::Ends,
+      aws::eks::ListClustersRequest{}, {"EKS", "ListClusters", counter::EmptyToken::Ends},
       [this](const auto& page) { return EKSClient->ListClusters(page); },
       [&names](aws::eks::ListClustersResponse& response) -> Status {
         for (std::string& name : response.Clusters) names.push_back(std::move(name));
@@ -48,17 +48,15 @@ tv::Result<std::int64_t> EksCounter::countInstancesForCluster(const std::string&
   aws::ec2::DescribeInstancesRequest request;
   request.Filters = {{.Name = "tag-key", .Values = {kClusterTagPrefix + clusterName}}};
   std::int64_t count = 0;
-  TV_TRY(counter::forEachPage(
-      std::move(request), counter::EmptyToken::Ends,
-      [this, &clusterName](const auto& page) {
-        return counter::wrapFailure(EC2Client->DescribeInstances(page), "failed to describe instances for cluster {}",
-                                    clusterName);
-      },
+  Status listed = counter::forEachPage(
+      std::move(request), {"EC2", "DescribeInstances", counter::EmptyToken::Ends},
+      [this](const auto& page) { return EC2Client->DescribeInstances(page); },
       [&count](const aws::ec2::DescribeInstancesResponse& response) -> Status {
         for (const auto& reservation : response.Reservations)
           count += static_cast<std::int64_t>(reservation.Instances.size());
         return {};
-      }));
+      });
+  TV_TRY(counter::wrapFailure(std::move(listed), "failed to describe instances for cluster {}", clusterName));
   return count;
 }
 

@@ -131,5 +131,23 @@ TEST_F(EksCounterTest, InstancePageFailureDropsEarlierClustersAndNamesTheCluster
   EXPECT_THAT(diagMessages_, ElementsAre("Error counting AWS::EKS::Cluster: " + error));
 }
 
+// The instance listing of one cluster hands back an earlier token (A, B, A): the count fails like
+// any failed count, naming the cluster, the service and the operation.
+TEST_F(EksCounterTest, InstanceTokenThatComesBackFailsTheCount) {
+  InSequence inOrder;
+  expectClusters(std::nullopt).WillOnce(Return(clusters({"prod"}, std::nullopt)));
+  expectInstances("kubernetes.io/cluster/prod", std::nullopt).WillOnce(Return(reservations({1}, "a")));
+  expectInstances("kubernetes.io/cluster/prod", "a").WillOnce(Return(reservations({1}, "b")));
+  expectInstances("kubernetes.io/cluster/prod", "b").WillOnce(Return(reservations({1}, "a")));
+  CounterResult result = run();
+  const std::string error =
+      "failed to describe instances for cluster prod: EC2 DescribeInstances returned a page token it had returned before";
+  EXPECT_EQ(result.Count, 0);
+  ASSERT_TRUE(result.Error);
+  EXPECT_EQ(result.Error->text(), error);
+  EXPECT_EQ(result.PermissionSuggestion, kPermissionText);
+  EXPECT_THAT(diagMessages_, ElementsAre("Error counting AWS::EKS::Cluster: " + error));
+}
+
 }  // namespace
 }  // namespace tv

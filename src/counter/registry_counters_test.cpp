@@ -131,6 +131,19 @@ TYPED_TEST(RegistryCounterTest, PagesRepositoriesAndImagesInOrder) {
   EXPECT_EQ(result.PermissionSuggestion, "");
 }
 
+TYPED_TEST(RegistryCounterTest, EntriesWithoutANameAreSkipped) {
+  InSequence inOrder;
+  auto page = this->repositories({"a", "", "b"}, std::nullopt);
+  page.Repositories.emplace_back();  // no repositoryName at all
+  this->expectRepositories(std::nullopt).WillOnce(Return(page));
+  TypeParam::expectImages(*this->client_, "a", std::nullopt).WillOnce(Return(TypeParam::images(2, std::nullopt)));
+  TypeParam::expectImages(*this->client_, "b", std::nullopt).WillOnce(Return(TypeParam::images(3, std::nullopt)));
+  CounterResult result = this->run();
+  EXPECT_EQ(result.Count, 5);
+  EXPECT_FALSE(result.Error);
+  EXPECT_THAT(this->diagMessages_, IsEmpty());
+}
+
 TYPED_TEST(RegistryCounterTest, EmptyTokensAreSentBackAtBothLevels) {
   InSequence inOrder;
   this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"a"}, "")));

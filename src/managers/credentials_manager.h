@@ -13,7 +13,9 @@ namespace tv {
 // The role assumed in every account when no role name is given.
 inline constexpr const char* kDefaultScanRoleName = "quilldune-tallyvane-role";
 
-// `roleName` may be empty (the default role); nothing is cached between calls.
-std::shared_ptr<CredentialsManager> NewCredentialsManager(std::string roleName, std::shared_ptr<STSClient> stsClient);
+// `roleName` may be empty (the default role); nothing is cached between calls. The role ARN is
+// formed in `arnPartition`, the partition of the STS client's region ("aws", "aws-cn", ...).
+std::shared_ptr<CredentialsManager> NewCredentialsManager(std::string roleName, std::shared_ptr<STSClient> stsClient,
+                                                          std::string arnPartition);
 
 }  // namespace tv

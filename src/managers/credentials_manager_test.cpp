@@ -31,6 +31,7 @@ struct RoleCase {
   std::string region;
   std::string roleArn;
   std::string sessionName;
+  std::string partition = "aws";
 };
 
 class CredentialsRequestTest : public ::testing::TestWithParam<RoleCase> {};
@@ -41,7 +42,7 @@ TEST_P(CredentialsRequestTest, SendsExactlyRoleArnAndSessionName) {
   aws::sts::AssumeRoleRequest sent;
   EXPECT_CALL(*sts, AssumeRole(_)).WillOnce(DoAll(SaveArg<0>(&sent), Return(memberAnswer())));
 
-  auto creds = NewCredentialsManager(c.roleName, sts)->CredentialsFor(c.accountId, c.region);
+  auto creds = NewCredentialsManager(c.roleName, sts, c.partition)->CredentialsFor(c.accountId, c.region);
 
   ASSERT_TRUE(creds.has_value());
   EXPECT_EQ(sent.RoleArn, c.roleArn);
@@ -60,12 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
         RoleCase{"Scanner", "210987654321", "us-east-1", "arn:aws:iam::210987654321:role/Scanner",
                  "qd-aws-scan-210987654321-us-east-1"},
         RoleCase{"team/scanner", "210987654321", "", "arn:aws:iam::210987654321:role/team/scanner",
-                 "qd-aws-scan-210987654321-"}));
+                 "qd-aws-scan-210987654321-"},
+        // The ARN names the partition it is given; the session name keeps the scanned region.
+        RoleCase{"", "210987654321", "cn-north-1", "arn:aws-cn:iam::210987654321:role/quilldune-tallyvane-role",
+                 "qd-aws-scan-210987654321-cn-north-1", "aws-cn"},
+        RoleCase{"Scanner", "210987654321", "us-gov-west-1", "arn:aws-us-gov:iam::210987654321:role/Scanner",
+                 "qd-aws-scan-210987654321-us-gov-west-1", "aws-us-gov"}));
 
 TEST(CredentialsManagerTest, ReturnsTheRoleCredentialsAndAsksAnewForEveryRegion) {
   auto sts = std::make_shared<MockSTSClient>();
   EXPECT_CALL(*sts, AssumeRole(_)).Times(2).WillRepeatedly(Return(memberAnswer()));
-  auto manager = NewCredentialsManager("", sts);
+  auto manager = NewCredentialsManager("", sts, "aws");
 
   auto first = manager->CredentialsFor("210987654321", "eu-west-1");
   auto second = manager->CredentialsFor("210987654321", "eu-west-1");
@@ -85,7 +91,7 @@ TEST(CredentialsManagerTest, MissingTextsBecomeEmpty) {
   only.Expiration = kExpiry;
   EXPECT_CALL(*sts, AssumeRole(_)).WillOnce(Return(aws::sts::AssumeRoleResponse{only}));
 
-  auto creds = NewCredentialsManager("", sts)->CredentialsFor("210987654321", "eu-west-1");
+  auto creds = NewCredentialsManager("", sts, "aws")->CredentialsFor("210987654321", "eu-west-1");
 
   ASSERT_TRUE(creds.has_value());
   EXPECT_TRUE(creds->empty());
@@ -112,7 +118,7 @@ TEST(CredentialsManagerTest, FailuresAreWrappedAndKeepTheCause) {
     SCOPED_TRACE(c.name);
     auto sts = std::make_shared<MockSTSClient>();
     EXPECT_CALL(*sts, AssumeRole(_)).WillOnce(Return(c.answer));
-    auto creds = NewCredentialsManager("", sts)->CredentialsFor("210987654321", "eu-west-1");
+    auto creds = NewCredentialsManager("", sts, "aws")->CredentialsFor("210987654321", "eu-west-1");
     ASSERT_FALSE(creds.has_value());
     EXPECT_EQ(creds.error().text(), c.text);
   }
@@ -122,7 +128,7 @@ TEST(CredentialsManagerTest, ServiceErrorCodeSurvivesTheWrapping) {
   auto sts = std::make_shared<MockSTSClient>();
   EXPECT_CALL(*sts, AssumeRole(_))
       .WillOnce(Return(std::unexpected(Error("api error AccessDenied: no", AwsErrorDetails{"AccessDenied", 403, "r"}))));
-  auto creds = NewCredentialsManager("", sts)->CredentialsFor("210987654321", "eu-west-1");
+  auto creds = NewCredentialsManager("", sts, "aws")->CredentialsFor("210987654321", "eu-west-1");
   ASSERT_FALSE(creds.has_value());
   EXPECT_EQ(creds.error().awsCode(), "AccessDenied");
 }

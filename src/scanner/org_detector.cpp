@@ -1,7 +1,7 @@
 // Listing pages until a response comes without a NextToken. A token that is present but empty
-// still asks for one more page, as the service may answer an empty page with a token. A response
-// that hands back the very token it was asked with would make the listing go round forever, so
-// it ends the listing as a failure.
+// still asks for one more page, as the service may answer an empty page with a token. A token
+// that the listing has already returned would make it go round forever, so it ends the listing
+// as a failure.
 //
 // Any failure drops the pages gathered so far: the organization is listed whole or not at all.
 // The failure is told apart by its AWS error code, without regard to letter case.
@@ -12,6 +12,8 @@
 #include <cctype>
 #include <string_view>
 #include <utility>
+
+#include "counter/paging.h"
 
 namespace tv {
 namespace {
@@ -44,17 +46,16 @@ class orgDetector final : public OrgDetector {
  private:
   Result<std::vector<OrgAccount>> listAllPages() {
     std::vector<OrgAccount> accounts;
-    aws::organizations::ListAccountsRequest request;
-    while (true) {
-      TV_TRY_ASSIGN(auto page, Client->ListAccounts(request));
-      accounts.insert(accounts.end(), std::make_move_iterator(page.Accounts.begin()),
-                      std::make_move_iterator(page.Accounts.end()));
-      if (!page.NextToken) return accounts;
-      if (page.NextToken == request.NextToken) {
-        return fail("failed to list accounts: the service returned the same page token twice");
-      }
-      request.NextToken = std::move(page.NextToken);
-    }
+    TV_TRY(counter::forEachPage(
+        aws::organizations::ListAccountsRequest{},
+        {"Organizations", "ListAccounts", counter::EmptyToken::Continues},
+        [this](const auto& request) { return Client->ListAccounts(request); },
+        [&accounts](aws::organizations::ListAccountsResponse& page) -> Status {
+          accounts.insert(accounts.end(), std::make_move_iterator(page.Accounts.begin()),
+                          std::make_move_iterator(page.Accounts.end()));
+          return {};
+        }));
+    return accounts;
   }
 
   void reportListingFailure(const Error& error) {

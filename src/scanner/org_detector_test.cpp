@@ -75,16 +75,22 @@ TEST(OrgDetectorTest, PresentButEmptyTokenAsksForOneMorePage) {
   EXPECT_EQ(accounts.size(), 2u);
 }
 
-TEST(OrgDetectorTest, RepeatedTokenEndsTheListingAsAFailure) {
-  ScriptedListing listing({page({account("111111111111")}, ""), page({account("111111111111")}, "")});
-  auto logger = std::make_shared<RecordingLogger>();
+// The token just sent, or an earlier one (A, B, A), ends the listing like any other failure.
+TEST(OrgDetectorTest, TokenThatComesBackEndsTheListingAsAFailure) {
+  const std::vector<std::vector<std::optional<std::string>>> tokenRuns = {{"", ""}, {"a", "b", "a"}};
+  for (const auto& tokens : tokenRuns) {
+    std::vector<Result<org::ListAccountsResponse>> answers;
+    for (const auto& token : tokens) answers.emplace_back(page({account("111111111111")}, token));
+    ScriptedListing listing(std::move(answers));
+    auto logger = std::make_shared<RecordingLogger>();
 
-  auto accounts = NewOrgDetector(listing.client, logger)->ListAccounts();
+    auto accounts = NewOrgDetector(listing.client, logger)->ListAccounts();
 
-  EXPECT_TRUE(accounts.empty());
-  ASSERT_EQ(logger->records.size(), 1u);
-  EXPECT_EQ(logger->records[0][0],
-            permissionRecord("Unable to determine whether the given account belongs to an organization."));
+    EXPECT_TRUE(accounts.empty());
+    ASSERT_EQ(logger->records.size(), 1u);
+    EXPECT_EQ(logger->records[0][0],
+              permissionRecord("Unable to determine whether the given account belongs to an organization."));
+  }
 }
 
 struct FailureCase {

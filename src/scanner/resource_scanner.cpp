@@ -1,5 +1,6 @@
 #include "scanner/resource_scanner.h"
 
+#include <algorithm>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -13,28 +14,24 @@
 #include "counter/ecs_counter.h"
 #include "counter/eks_counter.h"
 #include "scanner/bounded_queue.h"
+#include "utils/resource_categories.h"
 
 namespace tv {
 namespace {
 
 constexpr const char* kBucketAndPublicRegistryRegion = "us-east-1";
 
-std::int64_t ResourceTotals::*totalFor(const std::string& counterClass) {
-  static const std::map<std::string, std::int64_t ResourceTotals::*, std::less<>> kFields = {
-      {"AWS::S3::Bucket", &ResourceTotals::Buckets},
-      {"AWS::EKS::Cluster", &ResourceTotals::ContainerHosts},
-      {"AWS::ECR::Repository", &ResourceTotals::ContainerRegistryImages},
-      {"AWS::ECR::PublicRepository", &ResourceTotals::ContainerRegistryImages},
-      {"AWS::RDS::DBInstance", &ResourceTotals::Databases},
-      {"AWS::DynamoDB::Table", &ResourceTotals::Databases},
-      {"AWS::EC2::Volume", &ResourceTotals::NonOsDisks},
-      {"AWS::EFS::FileSystem", &ResourceTotals::NonOsDisks},
-      {"AWS::ECS::Cluster", &ResourceTotals::ServerlessContainers},
-      {"AWS::Lambda::Function", &ResourceTotals::ServerlessFunctions},
-      {"AWS::EC2::Instance", &ResourceTotals::VirtualMachines},
-  };
-  auto found = kFields.find(counterClass);
-  return found == kFields.end() ? nullptr : found->second;
+// The failed results by counter class, and by error text within a class.
+std::vector<const CounterResult*> failedByClass(const std::vector<CounterResult>& results) {
+  std::vector<const CounterResult*> failed;
+  for (const CounterResult& result : results) {
+    if (result.Error) failed.push_back(&result);
+  }
+  std::ranges::sort(failed, [](const CounterResult* a, const CounterResult* b) {
+    if (a->CounterClass != b->CounterClass) return a->CounterClass < b->CounterClass;
+    return a->Error->text() < b->Error->text();
+  });
+  return failed;
 }
 
 }  // namespace
@@ -109,21 +106,22 @@ std::vector<std::unique_ptr<Counter>> ResourceScanner::buildCounters() const {
 }
 
 void ResourceScanner::updateTotals(const std::string& resourceType, std::int64_t count) {
-  if (auto field = totalFor(resourceType)) Totals.*field += count;
+  if (auto field = totalForResourceType(resourceType)) Totals.*field += count;
 }
 
 // A failed counter's count row says 0 like an empty account's would, so each failure also gets a
-// message row that names the pair, the error and the permissions the counter needs.
+// message row that names the pair, the error and the permissions the counter needs. Results
+// arrive in the order the counters happen to finish; the message rows, like the count rows, go
+// by counter class, so two runs over the same estate write the same bytes.
 void ResourceScanner::fileResults(const std::vector<CounterResult>& results) {
   std::map<std::string, std::int64_t> countsByClass;
   for (const CounterResult& result : results) {
     countsByClass[result.CounterClass] = result.Count;
     updateTotals(result.CounterClass, result.Count);
   }
-  for (const CounterResult& result : results) {
-    if (!result.Error) continue;
-    (void)Logger.Logf("Failed to count {} in account {}, region {}: {}{}", result.CounterClass, AccountId, Region,
-                      *result.Error, result.PermissionSuggestion);
+  for (const CounterResult* result : failedByClass(results)) {
+    (void)Logger.Logf("Failed to count {} in account {}, region {}: {}{}", result->CounterClass, AccountId, Region,
+                      *result->Error, result->PermissionSuggestion);
   }
   for (const auto& [counterClass, count] : countsByClass) {
     (void)Logger.Log({AccountId, Region, counterClass, std::to_string(count)});

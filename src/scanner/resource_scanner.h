@@ -57,8 +57,8 @@ class ResourceScanner : public ResourceScannerInterface {
   std::vector<std::unique_ptr<Counter>> buildCounters() const;
   // Adds `count` to the total that the counter class `resourceType` feeds; unknown classes feed none.
   void updateTotals(const std::string& resourceType, std::int64_t count);
-  // Files results in the order taken: totals, then one message row per failed counter, then one
-  // count row per counter class (the last result of a class gives its count).
+  // Files the results: totals in the order taken, then one message row per failed counter and one
+  // count row per counter class (the last result of a class gives its count), both by class.
   void fileResults(const std::vector<CounterResult>& results);
 
   ClientConfig Session;

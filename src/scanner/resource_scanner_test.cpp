@@ -374,6 +374,32 @@ TEST_F(FileResultsTest, FailedCounterGetsAMessageRowBeforeTheCountRows) {
   EXPECT_EQ(totals_.ServerlessFunctions, 2);
 }
 
+// Counters finish in any order; the run log of a pair must not show it.
+TEST_F(FileResultsTest, RowsComeByClassWhateverTheArrivalOrder) {
+  auto failedWith = [](std::string counterClass, const char* error) {
+    CounterResult result = counted(std::move(counterClass), 0);
+    result.Error = Error(error);
+    return result;
+  };
+  std::vector<CounterResult> results = {failedWith("AWS::Lambda::Function", "throttled"), counted("AWS::EC2::Volume", 3),
+                                        failedWith("AWS::ECS::Cluster", "denied"),
+                                        failedWith("AWS::EC2::Instance", "timed out"), counted("AWS::S3::Bucket", 1)};
+  file(results);
+  const std::vector<Record> forward = logger_.records;
+  ASSERT_EQ(forward.size(), 8u);
+  EXPECT_THAT(forward[0][0], ::testing::StartsWith("Failed to count AWS::EC2::Instance "));
+  EXPECT_THAT(forward[1][0], ::testing::StartsWith("Failed to count AWS::ECS::Cluster "));
+  EXPECT_THAT(forward[2][0], ::testing::StartsWith("Failed to count AWS::Lambda::Function "));
+  std::ranges::sort(results, [](const auto& a, const auto& b) { return a.CounterClass > b.CounterClass; });
+  do {
+    logger_.records.clear();
+    file(results);
+    EXPECT_EQ(logger_.records, forward);
+  } while (std::ranges::next_permutation(results, [](const auto& a, const auto& b) {
+             return a.CounterClass > b.CounterClass;
+           }).found);
+}
+
 TEST(UpdateTotalsTest, EachClassFeedsItsField) {
   const std::vector<std::pair<std::string, std::int64_t ResourceTotals::*>> table = {
       {"AWS::S3::Bucket", &ResourceTotals::Buckets},

@@ -2,8 +2,8 @@
 // The diagnostic logger: time-stamped lines on standard error.
 //
 // Every line begins with the local date and time, "YYYY/MM/DD HH:MM:SS ", and ends in a line feed
-// (added when the message has none). A line reaches the file descriptor in a single write(2), so
-// lines of counters that fail at the same time never interleave. The fatal form writes its line,
+// (added when the message has none). Lines are written one at a time, each until its last byte,
+// so lines of counters that fail at the same time never interleave, however long they are. The fatal form writes its line,
 // flushes standard output (so lines printed before it are not lost) and ends the process with
 // status 1 at once, running no destructors or exit handlers.
 

@@ -1,6 +1,6 @@
 #pragma once
-// The environment seam: configuration code reads variables through an Environment, so tests give
-// it a fixed set of variables instead of changing the process's own.
+// The environment seam: configuration code reads variables (and the user's home directory)
+// through an Environment, so tests give it a fixed set instead of changing the process's own.
 
 #include <map>
 #include <optional>
@@ -20,6 +20,14 @@ class Environment {
     if (value && value->empty()) return std::nullopt;
     return value;
   }
+  // The home directory of the user running the process, as the password database has it, or
+  // nothing. The process environment asks the database; a test environment knows none.
+  virtual std::optional<std::string> passwordDatabaseHome() const { return std::nullopt; }
+
+  // The home directory as the AWS SDKs find it: HOME, else the password database. Only an
+  // absolute path counts, so a file "in the home directory" is never looked up relative to the
+  // working directory. Nothing when there is none.
+  std::optional<std::string> homeDirectory() const;
 };
 
 // The process's own environment.
@@ -36,9 +44,16 @@ class MapEnvironment final : public Environment {
     return it->second;
   }
   void set(std::string name, std::string value) { vars_[std::move(name)] = std::move(value); }
+  void unset(std::string_view name) {
+    if (auto it = vars_.find(name); it != vars_.end()) vars_.erase(it);
+  }
+
+  std::optional<std::string> passwordDatabaseHome() const override { return password_home_; }
+  void setPasswordDatabaseHome(std::optional<std::string> home) { password_home_ = std::move(home); }
 
  private:
   std::map<std::string, std::string, std::less<>> vars_;
+  std::optional<std::string> password_home_;
 };
 
 }  // namespace tv

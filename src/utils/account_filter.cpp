@@ -1,9 +1,21 @@
 #include "utils/account_filter.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace tv {
+
+namespace {
+
+// Organizations answers State today; Status, which it replaced, only where State is absent.
+bool isActiveAccount(const aws::organizations::Account& account) {
+  const std::optional<std::string>& state = account.State ? account.State : account.Status;
+  return state == "ACTIVE";
+}
+
+}  // namespace
 
 accountFilter::accountFilter(std::vector<OrgAccount> orgAccounts, std::shared_ptr<OrganizationsClient> orgClient,
                              std::shared_ptr<tv::Logger> logger, std::vector<std::string> excludeAccounts)
@@ -39,7 +51,7 @@ bool accountFilter::isAccountActive(const std::string& accountId) {
     (void)Logger->Logf("Failed to describe account {}: {}", accountId, described.error());
     return false;
   }
-  return described->Account && described->Account->Status == "ACTIVE";
+  return described->Account && isActiveAccount(*described->Account);
 }
 
 accountFilter NewAccountFilter(std::vector<OrgAccount> orgAccounts, std::shared_ptr<OrganizationsClient> orgClient,

@@ -1,6 +1,7 @@
 #pragma once
 // The account filter: drops the accounts named for exclusion and every account that
-// DescribeAccount does not show as "ACTIVE", keeping the listing's order and records.
+// DescribeAccount does not show as "ACTIVE" (its State, or the retired Status when State is
+// absent), keeping the listing's order and records.
 
 #include <memory>
 #include <string>

@@ -88,6 +88,35 @@ TEST(AccountFilterTest, KeepsListedRecordsOfAccountsDescribedAsActive) {
   EXPECT_EQ(logger->records, expected);
 }
 
+// Organizations retired Status for State: State decides, Status only where State is absent.
+TEST(AccountFilterTest, StateDecidesAndTheRetiredStatusOnlyWhenStateIsAbsent) {
+  struct Shape {
+    std::optional<std::string> state, status;
+    bool kept;
+  };
+  const std::vector<Shape> shapes = {
+      {"ACTIVE", std::nullopt, true},       {"ACTIVE", "SUSPENDED", true},        {"SUSPENDED", "ACTIVE", false},
+      {"PENDING_ACTIVATION", std::nullopt, false}, {"PENDING_CLOSURE", std::nullopt, false},
+      {"CLOSED", std::nullopt, false},      {std::nullopt, "ACTIVE", true},       {std::nullopt, "SUSPENDED", false},
+      {std::nullopt, std::nullopt, false},  {"", "ACTIVE", false},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.state.value_or("(no State)") + " / " + shape.status.value_or("(no Status)"));
+    org::Account described;
+    described.Id = "100000000001";
+    described.State = shape.state;
+    described.Status = shape.status;
+    DescribeScript script({{"100000000001", org::DescribeAccountResponse{described}}});
+    auto logger = std::make_shared<RecordingLogger>();
+
+    auto kept = NewAccountFilter({listed("100000000001", "ACTIVE")}, script.client, logger, {}).FilterActiveAccounts();
+
+    EXPECT_EQ(kept.size(), shape.kept ? 1u : 0u);
+    using Records = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(logger->records, shape.kept ? Records{} : Records{{"Skipping suspended account: 100000000001"}});
+  }
+}
+
 TEST(AccountFilterTest, AccountListedTwiceIsDescribedAndKeptTwice) {
   DescribeScript script({{"100000000001", describedAs("ACTIVE")}});
   auto logger = std::make_shared<RecordingLogger>();

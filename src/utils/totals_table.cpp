@@ -1,5 +1,7 @@
 #include "utils/totals_table.h"
 
+#include "utils/resource_categories.h"
+
 namespace tv {
 
 ConsoleTable totalsTable(const ResourceTotals& totals) {
@@ -7,14 +9,7 @@ ConsoleTable totalsTable(const ResourceTotals& totals) {
   table.setColumnGap(3);
   table.setHeaderStyle({Sgr::FgGreen, Sgr::Underline});
   table.setFirstColumnStyle({Sgr::FgYellow});
-  table.addRow("Storage Buckets", totals.Buckets);
-  table.addRow("Container Hosts", totals.ContainerHosts);
-  table.addRow("Databases", totals.Databases);
-  table.addRow("Non-OS Disks", totals.NonOsDisks);
-  table.addRow("Serverless Containers", totals.ServerlessContainers);
-  table.addRow("Serverless Functions", totals.ServerlessFunctions);
-  table.addRow("Virtual Machines", totals.VirtualMachines);
-  table.addRow("Container Registry Images", totals.ContainerRegistryImages);
+  for (const ResourceCategory& category : kResourceCategories) table.addRow(category.label, totals.*category.total);
   return table;
 }
 

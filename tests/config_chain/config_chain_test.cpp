@@ -72,6 +72,19 @@ TEST_F(InstanceMetadata, UsesASessionToken) {
   EXPECT_EQ(log[2]["x-aws-ec2-metadata-token"], "imds-session-token");
 }
 
+TEST_F(InstanceMetadata, AnOversizedAnswerIsAnError) {
+  ASSERT_TRUE(endpoints->configure({{"imds_token", std::string(70000, 't')}}));
+  home.env().set("AWS_EC2_METADATA_SERVICE_ENDPOINT", endpoints->url());
+  auto resolved = resolveWith(home);
+  ASSERT_FALSE(resolved.credentials);
+  EXPECT_NE(resolved.credentials.error().text().find(
+                fmt::format("instance metadata at {}: the answer from 127.0.0.1 port ", endpoints->url())),
+            std::string::npos)
+      << resolved.credentials.error().text();
+  EXPECT_TRUE(resolved.credentials.error().text().ends_with(" is larger than 64 KiB"))
+      << resolved.credentials.error().text();
+}
+
 TEST_F(InstanceMetadata, FallsBackToV1UnlessDisabled) {
   ASSERT_TRUE(endpoints->configure({{"imds_mode", "v1_only"}}));
   home.config(fmt::format("[default]\nec2_metadata_service_endpoint = {}/\n", endpoints->url()));

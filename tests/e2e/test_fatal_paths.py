@@ -39,6 +39,20 @@ class FatalPaths(unittest.TestCase):
         self.assertEqual(run.run_log, b"")
         self.assertEqual(self.emu.request_counts(), {})
 
+    def test_trail_report_without_a_region_of_the_chain_names_only_the_settings_that_reach_it(self):
+        # -AWS_REGION gives the scan its region; the trail report uses the chain's, which is unset.
+        run = self.fatal_run(["-AWS_ACCOUNT_ID", scenarios.DEFAULT_ACCOUNT, "-AWS_REGION", "us-east-1", "-AWS_TRAIL"],
+                             region=None)
+        self.assertTrue(run.stdout.startswith(b"Single account scan selected.\n"), run.stdout)
+        (diagnostic,) = run.diagnostics()
+        self.assertRegex(
+            diagnostic,
+            r"^Failed to check CloudTrail: .*operation error CloudTrail: DescribeTrails, no AWS region is configured "
+            r'for CloudTrail: set AWS_REGION or AWS_DEFAULT_REGION, or region in the AWS profile "default"$',
+        )
+        self.assertEqual(len(run.records()), len(scenarios.COUNTER_CLASSES))
+        self.assertNotIn("cloudtrail.DescribeTrails", self.emu.request_counts())
+
     def test_start_up_role_that_cannot_be_assumed(self):
         run = self.fatal_run(["-AWS_ROLE_ARN", "arn:aws:iam::123456789012:role/no-such-role", "-AWS_ACCOUNT_ID", "123456789012"])
         self.assertEqual(run.stdout, b"Single account scan selected.\n")

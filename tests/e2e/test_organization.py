@@ -1,6 +1,7 @@
 """An organization scan of the built tool against the emulated AWS: an excluded, a suspended, a
 role-less and a permission-lacking account, checked through the run log, the diagnostics, the
-totals and the trail report of organization mode."""
+totals and the trail report of organization mode. The scan runs against both shapes of the
+account record: Organizations today (`State`, no `Status`) and before `State` existed (`Status`)."""
 
 from __future__ import annotations
 
@@ -10,14 +11,26 @@ import unittest
 from e2e_support import Emulator, classes_for, run_tool, scenarios, split_duration, sweep_output, totals
 
 
-class OrganizationScan(unittest.TestCase):
+# One emulated organization serves both shapes; each class runs the tool once against it.
+_shared: dict = {}
+
+
+def setUpModule():
+    emu = Emulator().start()
+    unittest.addModuleCleanup(emu.stop)
+    _shared["emu"], _shared["org"] = emu, scenarios.organization(emu)
+
+
+class OrganizationScanChecks:
+    account_fields: str  # the emulator's org_account_fields
+
     @classmethod
     def setUpClass(cls):
-        cls.emu = Emulator().start()
-        cls.addClassCleanup(cls.emu.stop)
-        cls.org = scenarios.organization(cls.emu)
+        cls.emu, cls.org = _shared["emu"], _shared["org"]
+        cls.emu.configure(org_account_fields=cls.account_fields)
         cls.emu.reset_request_counts()
         cls.tool = run_tool(cls.emu, ["-EXCLUDE", cls.org.excluded_id, "-AWS_TRAIL"], credentials=cls.org.credentials)
+        cls.request_counts = cls.emu.request_counts()
         cls.regions = cls.org.regions
         cls.swept = [a for a in cls.org.account_ids if a not in (cls.org.excluded_id, cls.org.suspended_id)]
 
@@ -54,7 +67,7 @@ class OrganizationScan(unittest.TestCase):
                 classes = sorted(classes_for(region))
                 pair, position = records[position : position + len(failed) + len(classes)], position + len(failed) + len(classes)
                 with self.subTest(account=account, region=region):
-                    failures = sorted(r[0] for r in pair[: len(failed)])
+                    failures = [r[0] for r in pair[: len(failed)]]  # by class, whatever the finishing order
                     for failure, counter_class in zip(failures, sorted(failed)):
                         self.assertTrue(
                             failure.startswith(f"Failed to count {counter_class} in account {account}, region {region}: "),
@@ -70,11 +83,37 @@ class OrganizationScan(unittest.TestCase):
         self.assertEqual(sorted(re.sub(r": .*", ": ", d, count=1) for d in diagnostics), expected)
 
     def test_each_kept_account_is_described_once_and_the_accounts_are_listed_page_by_page(self):
-        counts = self.emu.request_counts()
+        counts = self.request_counts
         self.assertEqual(counts["organizations.ListAccounts"], 2)  # 21 accounts, 20 per page
         self.assertEqual(counts["organizations.DescribeAccount"], len(self.org.account_ids) - 1)
         self.assertEqual(counts["ec2.DescribeRegions"], 1)
         self.assertEqual(counts["sts.AssumeRole"], len(self.swept) * len(self.regions))
+
+    def test_an_accounts_listing_stuck_on_its_token_ends_as_an_undetermined_organization(self):
+        listed_before = self.emu.request_counts()["organizations.ListAccounts"]
+        self.emu.configure(stuck_listing="organizations.ListAccounts")
+        try:
+            run = run_tool(self.emu, [], credentials=self.org.credentials, timeout=300)
+        finally:
+            self.emu.configure(stuck_listing="")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.messages(), [
+            "Unable to determine whether the given account belongs to an organization.\n\n"
+            "To scan an organization, the provided credentials must have the following permissions:\n"
+            "  - organizations:ListAccounts\n"
+        ])
+        before, _ = split_duration(run.stdout)
+        self.assertEqual(before, sweep_output("Organization", 0, 0, [0] * 8))
+        # The first page, then the page whose answer hands its token back.
+        self.assertEqual(self.emu.request_counts()["organizations.ListAccounts"] - listed_before, 2)
+
+
+class OrganizationScanWithState(OrganizationScanChecks, unittest.TestCase):
+    account_fields = "state"
+
+
+class OrganizationScanWithRetiredStatus(OrganizationScanChecks, unittest.TestCase):
+    account_fields = "status"
 
 
 if __name__ == "__main__":

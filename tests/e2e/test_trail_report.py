@@ -65,6 +65,34 @@ class TrailReport(unittest.TestCase):
         )
         self.assertIn("AccessDenied", diagnostic)
 
+    def test_in_the_china_partition_the_role_and_bucket_arns_name_it(self):
+        # The emulated STS, like STS itself, knows only the roles of its own partition (role checks
+        # stay on). The emulator keeps every identity in moto's aws partition, so signatures and
+        # permissions of the role's requests in cn-north-1 are not checked here.
+        self.emu.configure(checks=False)
+        self.addCleanup(self.emu.configure, checks=True)
+        self.emu.client("s3", region="cn-north-1").create_bucket(
+            Bucket="tv-trail-china", CreateBucketConfiguration={"LocationConstraint": "cn-north-1"}
+        )
+        self.emu.client("cloudtrail", region="cn-north-1").create_trail(Name="china", S3BucketName="tv-trail-china")
+        self.emu.reset_request_counts()
+
+        run = run_tool(
+            self.emu,
+            ["-AWS_ACCOUNT_ID", self.scenario.account_id, "-AWS_REGION", "cn-north-1", "-AWS_TRAIL"],
+            credentials=self.scenario.credentials,
+            region="cn-north-1",
+        )
+
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.diagnostics(), [])
+        counted = [r[:2] for r in run.records()]
+        self.assertEqual(counted, [[self.scenario.account_id, "cn-north-1"]] * 9, run.records())
+        self.assertEqual(self.emu.request_counts()["sts.AssumeRole"], 1)
+        _, table = split_duration(run.stdout)
+        self.assertIn(b"arn:aws-cn:s3:::tv-trail-china ", table)
+        self.assertNotIn(b"arn:aws:s3:::", table)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -20,7 +20,9 @@ import traceback
 from urllib.parse import parse_qsl, urlencode
 
 import auth
+import clock
 import cloudcontrol
+import org_accounts
 import paging
 from ecr_public import EcrPublicRegistry
 from settings import EmulatorState
@@ -74,6 +76,11 @@ class EmulatorApp:
         settings = self.state.settings
         if settings.latency_ms > 0:
             time.sleep(settings.latency_ms / 1000.0)
+        if settings.clock_offset_s:
+            refusal = clock.skew_refusal(request, settings.clock_offset_s)
+            if refusal is not None:
+                self.state.count(clock.SKEW_REFUSALS)
+                return self._send(start_response, refusal)
         fault = self.state.fault_for(request.counter_key)
         if fault is not None:
             if fault.kind == "drop":
@@ -114,21 +121,25 @@ class EmulatorApp:
             identity = self._check(request) if settings.checks else None
             if request.counter_key == "sts.AssumeRole" and settings.role_checks:
                 identity = identity or auth.identify(request)
-                auth.check_assume_role(identity, request.form_value("RoleArn", ""), request.form_value("ExternalId"))
+                auth.check_assume_role(
+                    identity, request.form_value("RoleArn", ""), request.form_value("ExternalId"), request.region
+                )
         except auth.AuthError as failure:
             return self._auth_failure(request, failure)
         account_id = auth.account_of_key(request.access_key)
         key = request.counter_key
         if request.service == "cloudcontrolapi":
-            return cloudcontrol.list_resources(request, account_id, settings.page_size)
+            return cloudcontrol.list_resources(request, account_id, settings.page_size, settings.stuck_listing)
         if request.service == "ecr-public":
-            return self.ecr_public.handle(request, account_id, settings.page_size)
+            return self.ecr_public.handle(request, account_id, settings.page_size, settings.stuck_listing)
         if key == "ec2.DescribeRegions":
             return self._describe_regions(request)
         if request.service == "organizations" and request.operation in ("ListAccounts", "DescribeAccount"):
             refusal = _organizations_refusal(request, account_id)
             if refusal is not None:
                 return refusal
+            answered = self._paged_list(request, environ, *PAGED_LISTS[key]) if key in PAGED_LISTS else None
+            return org_accounts.reshape(answered or self.forward(environ, request.body), settings.org_account_fields)
         if key == "ecs.DescribeServices":
             services = request.json_body().get("services") or []
             if not services:
@@ -217,7 +228,8 @@ class EmulatorApp:
                 break
             body[token_in] = moto_token
         try:
-            chunk, next_token = paging.page(items, token, size, request.counter_key)
+            stuck = paging.sticks(self.state.settings.stuck_listing, request.counter_key)
+            chunk, next_token = paging.page(items, token, size, request.counter_key, stuck)
         except paging.BadToken:
             code = INVALID_TOKEN_CODES.get(request.service, "InvalidParameterException")
             return error_response(request, 400, code, "The specified pagination token is not valid.")
@@ -249,7 +261,8 @@ class EmulatorApp:
                 break
             query["nextToken"] = parsed["nextToken"]
         try:
-            chunk, next_token = paging.page(names, token, size, request.counter_key)
+            stuck = paging.sticks(self.state.settings.stuck_listing, request.counter_key)
+            chunk, next_token = paging.page(names, token, size, request.counter_key, stuck)
         except paging.BadToken:
             return error_response(request, 400, "InvalidParameterException", "The pagination token is not valid.")
         page = {"clusters": chunk}

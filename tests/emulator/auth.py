@@ -11,6 +11,7 @@ request bodies before moto sees them.
 
 from __future__ import annotations
 
+import functools
 import hashlib
 import hmac
 import json
@@ -152,7 +153,8 @@ def check_permitted(identity: Identity, actions: list[str], resource: str = "*")
 
     if identity.key is None:
         raise AuthError("unknown_key")
-    policies = identity.key.collect_policies()
+    # A role made by moto's CloudFormation keeps its inline policies as parsed documents.
+    policies = [json.dumps(p) if isinstance(p, dict) and "policy_document" not in p else p for p in identity.key.collect_policies()]
     for action in actions:
         if action in ALWAYS_ALLOWED:
             continue
@@ -170,14 +172,31 @@ def check_permitted(identity: Identity, actions: list[str], resource: str = "*")
 # ---- AssumeRole: the role must exist and trust the caller ------------------------------------------
 
 
-def check_assume_role(identity: Identity, role_arn: str, external_id: str | None) -> None:
+@functools.lru_cache(maxsize=None)
+def partition_of(region: str) -> str:
+    """The partition of a region by botocore's partitions data: listed, then by pattern, else aws."""
+    from botocore.loaders import Loader
+
+    partitions = Loader().load_data("partitions")["partitions"]
+    for partition in partitions:
+        if region in partition["regions"]:
+            return partition["id"]
+    for partition in partitions:
+        if re.match(partition["regionRegex"], region):
+            return partition["id"]
+    return "aws"
+
+
+def check_assume_role(identity: Identity, role_arn: str, external_id: str | None, region: str = "us-east-1") -> None:
+    """STS of one partition knows only the roles of that partition: the ARN must name the
+    partition of the request's region."""
     from moto.iam.models import iam_backends
 
     denied = AuthError("denied", "sts:AssumeRole", identity.arn, role_arn)
-    match = re.match(r"^arn:[^:]+:iam::(\d{12}):role/(?:.*/)?([^/]+)$", role_arn or "")
-    if not match:
+    match = re.match(r"^arn:([^:]+):iam::(\d{12}):role/(?:.*/)?([^/]+)$", role_arn or "")
+    if not match or match.group(1) != partition_of(region):
         raise denied
-    account_id, role_name = match.groups()
+    _, account_id, role_name = match.groups()
     if account_id not in iam_backends:
         raise denied
     backend = iam_backends[account_id]["aws"]

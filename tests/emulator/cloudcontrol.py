@@ -103,7 +103,7 @@ LISTERS = {
 }
 
 
-def list_resources(request: Request, account_id: str, page_size: int) -> Response:
+def list_resources(request: Request, account_id: str, page_size: int, stuck_listing: str = "") -> Response:
     if request.operation != "ListResources":
         return error_response(
             request, 400, "UnsupportedActionException", f"The emulated Cloud Control API does not support {request.operation}."
@@ -117,7 +117,8 @@ def list_resources(request: Request, account_id: str, page_size: int) -> Respons
         return error_response(request, 400, "TypeNotFoundException", f"The type '{type_name}' cannot be found.")
     resources = lister(account_id, request.region)
     try:
-        chunk, token = paging.page(resources, body.get("NextToken"), page_size, f"cc/{type_name}")
+        stuck = paging.sticks(stuck_listing, request.counter_key, type_name)
+        chunk, token = paging.page(resources, body.get("NextToken"), page_size, f"cc/{type_name}", stuck)
     except paging.BadToken:
         return error_response(request, 400, "InvalidRequestException", "Invalid NextToken.")
     answer = {

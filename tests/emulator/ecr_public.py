@@ -65,14 +65,16 @@ class EcrPublicRegistry:
 
     # ---- the service ----
 
-    def handle(self, request: Request, account_id: str, page_size: int) -> Response:
+    def handle(self, request: Request, account_id: str, page_size: int, stuck_listing: str = "") -> Response:
         body = request.json_body()
         with self._lock:
             held = self._repositories.setdefault((account_id, request.region), {})
             if request.operation == "DescribeRepositories":
-                return self._describe_repositories(request, body, held, account_id, page_size)
+                stuck = paging.sticks(stuck_listing, request.counter_key)
+                return self._describe_repositories(request, body, held, account_id, page_size, stuck)
             if request.operation == "DescribeImages":
-                return self._describe_images(request, body, held, account_id, page_size)
+                stuck = paging.sticks(stuck_listing, request.counter_key, body.get("repositoryName"))
+                return self._describe_images(request, body, held, account_id, page_size, stuck)
             if request.operation == "CreateRepository":
                 name = body.get("repositoryName", "")
                 if name in held:
@@ -87,7 +89,7 @@ class EcrPublicRegistry:
         )
 
     @staticmethod
-    def _describe_repositories(request, body, held, account_id, page_size) -> Response:
+    def _describe_repositories(request, body, held, account_id, page_size, stuck) -> Response:
         names = body.get("repositoryNames")
         if names:
             for name in names:
@@ -97,7 +99,7 @@ class EcrPublicRegistry:
         repositories = [_public_view(repo) for repo in held.values()]
         size = min(int(body.get("maxResults") or page_size), page_size)
         try:
-            chunk, token = paging.page(repositories, body.get("nextToken"), size, "ecrpub/repos")
+            chunk, token = paging.page(repositories, body.get("nextToken"), size, "ecrpub/repos", stuck)
         except paging.BadToken:
             return error_response(request, 400, "InvalidParameterException", "Invalid parameter at 'nextToken'")
         answer = {"repositories": chunk}
@@ -106,14 +108,15 @@ class EcrPublicRegistry:
         return json_response(request, answer)
 
     @staticmethod
-    def _describe_images(request, body, held, account_id, page_size) -> Response:
+    def _describe_images(request, body, held, account_id, page_size, stuck) -> Response:
         name = body.get("repositoryName", "")
         repository = held.get(name)
         if repository is None:
             return _repository_not_found(request, name, account_id)
         size = min(int(body.get("maxResults") or page_size), page_size)
         try:
-            chunk, token = paging.page(repository["images"], body.get("nextToken"), size, f"ecrpub/images/{name}")
+            scope = f"ecrpub/images/{name}"
+            chunk, token = paging.page(repository["images"], body.get("nextToken"), size, scope, stuck)
         except paging.BadToken:
             return error_response(request, 400, "InvalidParameterException", "Invalid parameter at 'nextToken'")
         answer = {"imageDetails": [dict(image) for image in chunk]}

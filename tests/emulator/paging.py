@@ -26,9 +26,19 @@ def decode(token: str | None, scope: str) -> int:
         raise BadToken(token) from None
 
 
-def page(items: list, token: str | None, size: int, scope: str) -> tuple[list, str | None]:
-    """One page of items and the token of the next one (None after the last page)."""
+def page(items: list, token: str | None, size: int, scope: str, stuck: bool = False) -> tuple[list, str | None]:
+    """One page of items and the token of the next one (None after the last page). A stuck
+    listing answers every token with that same token, and its first page with a token however
+    few the items, so a client that trusts the service pages forever."""
     start = decode(token, scope)
     size = max(1, int(size))
     end = start + size
+    if stuck:
+        return items[start:end], token or encode(end, scope)
     return items[start:end], (encode(end, scope) if end < len(items) else None)
+
+
+def sticks(stuck_listing: str, key: str, detail: str | None = None) -> bool:
+    """Whether the `stuck_listing` setting names this listing: its "<service>.<Operation>" key, or
+    the key and "/<detail>" (a Cloud Control type, an ECR Public repository)."""
+    return bool(stuck_listing) and stuck_listing in (key, f"{key}/{detail}")

@@ -28,6 +28,7 @@ def build_server(port: int, regions: list[str], page_size: int):
     from moto.moto_server.werkzeug_app import DomainDispatcherApplication, create_backend_app
     from werkzeug.serving import make_server
 
+    import clock
     from app import EmulatorApp
     from keep_alive import KeepAliveRequestHandler
     from settings import EmulatorState
@@ -35,6 +36,10 @@ def build_server(port: int, regions: list[str], page_size: int):
     class QuietHandler(KeepAliveRequestHandler):
         def log_request(self, *args, **kwargs):
             pass
+
+        def date_time_string(self, timestamp=None):
+            """The Date header of every answer: the emulator's own clock (clock.py)."""
+            return super().date_time_string(clock.now(app.state.settings.clock_offset_s) if timestamp is None else timestamp)
 
     app = EmulatorApp(DomainDispatcherApplication(create_backend_app), EmulatorState(page_size, regions))
     return make_server("127.0.0.1", port, app, threaded=True, request_handler=QuietHandler)

@@ -13,6 +13,8 @@ import threading
 from collections import Counter
 from dataclasses import dataclass, field
 
+from org_accounts import ACCOUNT_FIELDS
+
 FAULT_KINDS = ("throttle", "500", "503", "drop")
 DEFAULT_REGIONS = ["us-east-1", "eu-west-1"]
 
@@ -54,6 +56,9 @@ class Settings:
     regions: list[str] = field(default_factory=lambda: list(DEFAULT_REGIONS))
     checks: bool = False
     role_checks: bool = True
+    stuck_listing: str = ""  # a listing that answers every page token with the same token
+    org_account_fields: str = "both"  # org_accounts.ACCOUNT_FIELDS
+    clock_offset_s: float = 0.0  # the emulator's clock ahead of the machine's (clock.py)
 
 
 class EmulatorState:
@@ -73,6 +78,8 @@ class EmulatorState:
             unknown = [k for k in changes if k not in known and k != "rules"]
             if unknown:
                 raise ValueError(f"unknown settings: {', '.join(sorted(unknown))}")
+            if changes.get("org_account_fields", "both") not in ACCOUNT_FIELDS:
+                raise ValueError(f"unknown org_account_fields: {changes['org_account_fields']}")
             for name, value in changes.items():
                 if name != "rules":
                     setattr(self.settings, name, value)

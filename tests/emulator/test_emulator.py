@@ -66,7 +66,9 @@ class OneAccountTest(unittest.TestCase):
         cls.emu.stop()
 
     def setUp(self):
-        self.emu.configure(fault_rate=0.0, fault_kinds=["throttle"], fault_operations=[], rules=[], latency_ms=0)
+        self.emu.configure(
+            fault_rate=0.0, fault_kinds=["throttle"], fault_operations=[], rules=[], latency_ms=0, stuck_listing=""
+        )
 
     def client(self, service, region="us-east-1"):
         return self.emu.client(service, region=region, credentials=self.role)
@@ -162,6 +164,39 @@ class OneAccountTest(unittest.TestCase):
             self.assertEqual(len(listed), 2)
         finally:
             self.emu.configure(page_size=PAGE_SIZE)
+
+    def test_a_stuck_listing_answers_every_token_with_itself_and_leaves_the_others_alone(self):
+        public_repository = next(iter(scenarios.FULL_LAYOUT["us-east-1"]["ecr_public"]))
+        # (setting, client, method, arguments, token field, an unaffected listing of the same client)
+        cases = [
+            ("cloudcontrolapi.ListResources/AWS::EC2::Volume", "cloudcontrol", "list_resources",
+             {"TypeName": "AWS::EC2::Volume"}, "NextToken", ("list_resources", {"TypeName": "AWS::EC2::Instance"})),
+            ("ecr.DescribeRepositories", "ecr", "describe_repositories", {}, "nextToken",
+             ("list_images", {"repositoryName": "app"})),
+            ("ecr-public.DescribeImages/" + public_repository, "ecr-public", "describe_images",
+             {"repositoryName": public_repository}, "nextToken", ("describe_repositories", {})),
+            ("ecs.ListServices", "ecs", "list_services", {"cluster": "batch"}, "nextToken", ("list_clusters", {})),
+            ("eks.ListClusters", "eks", "list_clusters", {}, "nextToken", None),
+        ]
+
+        def contents(client, operation, arguments):
+            return [{k: v for k, v in p.items() if k != "ResponseMetadata"} for p in pages(client, operation, **arguments)]
+
+        for setting, service, method, arguments, field, other in cases:
+            with self.subTest(setting=setting):
+                client = self.client(service)
+                call = getattr(client, method)
+                listed = lambda: contents(client, *other)  # noqa: E731
+                unaffected = listed() if other else None
+                self.emu.configure(stuck_listing=setting)
+                try:
+                    token = call(**arguments)[field]
+                    self.assertEqual(call(**arguments, **{field: token})[field], token)
+                    self.assertEqual(call(**arguments, **{field: token})[field], token)
+                    if other:
+                        self.assertEqual(listed(), unaffected)
+                finally:
+                    self.emu.configure(stuck_listing="")
 
     def test_errors_of_the_added_services(self):
         cases = [
@@ -328,6 +363,22 @@ class OrganizationTest(unittest.TestCase):
             org.describe_account(AccountId=self.scenario.suspended_id)["Account"]["Status"], "SUSPENDED"
         )
 
+    def test_account_fields_answer_in_the_chosen_shape(self):
+        org = self.emu.client("organizations", credentials=self.scenario.credentials)
+        self.addCleanup(self.emu.configure, org_account_fields="both")
+        shapes = {"both": {"State": "SUSPENDED", "Status": "SUSPENDED"}, "state": {"State": "SUSPENDED"},
+                  "status": {"Status": "SUSPENDED"}}
+        for fields, expected in shapes.items():
+            with self.subTest(fields=fields):
+                self.emu.configure(org_account_fields=fields)
+                described = org.describe_account(AccountId=self.scenario.suspended_id)["Account"]
+                self.assertEqual({k: v for k, v in described.items() if k in ("State", "Status")}, expected)
+                listed = [a for p in pages(org, "list_accounts") for a in p["Accounts"]]
+                self.assertEqual(len(listed), 21)
+                self.assertEqual({k for a in listed for k in a if k in ("State", "Status")}, set(expected))
+        with self.assertRaises(Exception):
+            self.emu.configure(org_account_fields="neither")
+
     def test_role_assumption_follows_roles_and_trust(self):
         s = self.scenario
         sts = self.emu.client("sts", credentials=s.credentials)
@@ -343,6 +394,15 @@ class OrganizationTest(unittest.TestCase):
         )
         self.assertEqual((status, code), (403, "AccessDenied"))
         self.assertIn(f"arn:aws:iam::{s.no_role_id}:role/{s.role_name}", message)
+
+        # STS of one partition knows the roles of that partition only.
+        in_china = self.emu.client("sts", region="cn-north-1", credentials=s.credentials)
+        self.assertEqual(
+            error_of(lambda: in_china.assume_role(RoleArn=f"arn:aws:iam::{member}:role/{s.role_name}",
+                                                  RoleSessionName="qd-test"))[1],
+            "AccessDenied",
+        )
+        assume(self.emu, s.credentials, f"arn:aws-cn:iam::{member}:role/{s.role_name}", region="cn-north-1")
 
         limited = assume(self.emu, s.credentials, f"arn:aws:iam::{s.limited_id}:role/{s.role_name}")
         self.assertEqual(error_of(lambda: self.emu.client("ecs", credentials=limited).list_clusters())[1], "AccessDeniedException")

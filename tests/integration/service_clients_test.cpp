@@ -399,6 +399,44 @@ TEST_F(ServiceClientsTest, StartUpIdentityOperations) {
   EXPECT_TRUE(account->Account->JoinedTimestamp);
 }
 
+// Organizations answers the account's State today and the retired Status only from older
+// endpoints; the listing and the description decode either shape.
+TEST_F(ServiceClientsTest, OrganizationsAccountsInTodaysAndTheRetiredShape) {
+  struct Shape {
+    const char* fields;
+    std::optional<std::string> state, status;
+  };
+  auto organizations = NewOrganizationsClient(operatorConfig());
+  for (const Shape& shape : {Shape{"state", "ACTIVE", std::nullopt}, Shape{"status", std::nullopt, "ACTIVE"}}) {
+    SCOPED_TRACE(shape.fields);
+    ASSERT_TRUE(emulator_->configure({{"org_account_fields", shape.fields}}));
+    std::vector<aws::organizations::Account> listed;
+    auto listing = pageAll(
+        [&](const std::optional<std::string>& token) {
+          aws::organizations::ListAccountsRequest request;
+          request.NextToken = token;
+          auto page = organizations->ListAccounts(request);
+          if (page) listed.insert(listed.end(), page->Accounts.begin(), page->Accounts.end());
+          return page;
+        },
+        [](const auto& page) { return page.Accounts.size(); });
+    ASSERT_TRUE(listing) << listing.error().text();
+    ASSERT_EQ(listed.size(), accountIds_->size());
+    for (const auto& account : listed) {
+      EXPECT_EQ(account.State, shape.state);
+      EXPECT_EQ(account.Status, shape.status);
+    }
+    aws::organizations::DescribeAccountRequest describe;
+    describe.AccountId = accountIds_->at(1).get<std::string>();
+    auto described = organizations->DescribeAccount(describe);
+    ASSERT_TRUE(described) << described.error().text();
+    ASSERT_TRUE(described->Account);
+    EXPECT_EQ(described->Account->State, shape.state);
+    EXPECT_EQ(described->Account->Status, shape.status);
+  }
+  ASSERT_TRUE(emulator_->configure({{"org_account_fields", "both"}}));
+}
+
 TEST_F(ServiceClientsTest, RefusalsCarryTheAwsError) {
   struct Refusal {
     Result<bool> outcome;

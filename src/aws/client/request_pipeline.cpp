@@ -2,7 +2,8 @@
 // each attempt build the HTTP request, sign it for the current (skew-corrected) time, send it and
 // judge the answer. A failure is classified; transient and throttling failures are retried while
 // attempts and the retry quota last, with a jittered backoff slept on the injected clock.
-// Clock-skew rejections teach the pipeline the service's clock and are retried once.
+// The Date header of every answer teaches the host's clock skew, shared by every client of the host;
+// clock-skew rejections teach it at once and are retried once.
 
 #include "aws/client/request_pipeline.h"
 
@@ -14,6 +15,7 @@
 #include "aws/http/uri.h"
 #include "aws/protocol/error_parser.h"
 #include "aws/retry/clock_skew.h"
+#include "aws/retry/clock_skew_table.h"
 #include "aws/retry/failure_class.h"
 #include "aws/retry/retry_strategy.h"
 #include "aws/signing/sigv4_signer.h"
@@ -98,17 +100,26 @@ struct RequestPipeline::State {
         http(config.http ? config.http : sharedHttpClient(config.ca_bundle)),
         clock(config.clock ? config.clock : systemClock()),
         endpoint(resolveEndpoint(service, config)),
+        skews(config.clock_skews ? config.clock_skews : processClockSkews()),
+        skew(skews->forHost(endpoint ? endpoint->base_url : std::string())),
         retry(config.retry_mode, config.max_attempts),
         is_s3(serviceEnvironmentKey(service.service_id) == "S3"),
         user_agent(userAgent(config.retry_mode)) {}
+
+  void observeServerTime(const HttpResponse& response) const {
+    if (auto date = response.header("Date")) {
+      if (auto serverTime = parseHttpDate(*date)) skew.observe(*serverTime, clock->now());
+    }
+  }
 
   ServiceInfo service;
   ClientConfig config;
   std::shared_ptr<HttpClient> http;
   std::shared_ptr<const Clock> clock;
   Result<Endpoint> endpoint;
+  std::shared_ptr<ClockSkewTable> skews;
+  ClockSkew& skew;
   RetryStrategy retry;
-  ClockSkew skew;
   bool is_s3;
   std::string user_agent;
 };
@@ -157,6 +168,7 @@ Result<HttpResponse> RequestPipeline::invoke(const OperationRequest& request) {
     http.headers.emplace_back("amz-sdk-request", fmt::format("attempt={}; max={}", attempt, maxAttempts));
 
     auto sent = s.http->send(http);
+    if (sent) s.observeServerTime(*sent);
     if (sent && isSuccess(sent->status)) {
       s.retry.recordSuccess(lastRetryCost);
       return std::move(*sent);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "aws/http/curl_http_client.h"
+#include "aws/retry/clock_skew_table.h"
 
 namespace tv::aws {
 namespace {
@@ -114,6 +115,7 @@ struct Fixture {
     config.credentials = std::make_shared<FixedCredentials>(Credentials{"AKIDEXAMPLE", "SECRETKEY", "SESSIONTOKEN", true, {}});
     config.http = http;
     config.clock = clock;
+    config.clock_skews = std::make_shared<ClockSkewTable>();  // not the process's, so tests stay apart
   }
 };
 
@@ -134,7 +136,8 @@ TEST(RequestPipelineTest, SignsAndSendsToTheResolvedEndpoint) {
   EXPECT_TRUE(authorization.starts_with("AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/20261215/eu-west-1/ecs/aws4_request, "
                                         "SignedHeaders=content-type;host;x-amz-date;x-amz-security-token;x-amz-target, "))
       << authorization;
-  EXPECT_TRUE(headerOf(sent[0], "User-Agent").starts_with("aws-tallyvane/0.1.0 "));
+  // The product token carries the name and version the build hands in (the project's).
+  EXPECT_TRUE(headerOf(sent[0], "User-Agent").starts_with(TV_AWS_PRODUCT_NAME "/" TV_AWS_PRODUCT_VERSION " "));
   EXPECT_EQ(headerOf(sent[0], "amz-sdk-request"), "attempt=1; max=3");
   EXPECT_EQ(headerOf(sent[0], "amz-sdk-invocation-id").size(), 36u);
 }
@@ -260,6 +263,93 @@ TEST(RequestPipelineTest, SignatureRejectionIsRetriedOnlyForASignificantSkew) {
   Fixture large({rejection("Tue, 15 Dec 2026 02:13:25 GMT"), response(200)});
   EXPECT_TRUE(RequestPipeline(kEcs, large.config).invoke(listClusters()));
   EXPECT_EQ(large.http->requests().size(), 2u);
+}
+
+HttpResponse dated(HttpResponse answer, std::string date) {
+  answer.headers.emplace_back("Date", std::move(date));
+  return answer;
+}
+
+const std::string kSkewRejection =
+    "<Response><Errors><Error><Code>RequestTimeTooSkewed</Code><Message>too skewed</Message></Error></Errors>"
+    "<RequestID>r</RequestID></Response>";
+
+OperationRequest describeRegions() {
+  OperationRequest request;
+  request.name = "DescribeRegions";
+  return request;
+}
+
+TEST(RequestPipelineTest, FreshClientsOfAHostStartWithTheSkewAnotherClientLearned) {
+  // This machine's clock is 30 minutes behind the service's.
+  Fixture f({dated(response(403, kSkewRejection), "Tue, 15 Dec 2026 03:43:25 GMT"), response(200)});
+  ASSERT_TRUE(RequestPipeline(kEc2, f.config).invoke(describeRegions()));
+  ASSERT_TRUE(RequestPipeline(kEc2, f.config).invoke(describeRegions()));  // the next account's client
+  ClientConfig otherRegion = f.config;
+  otherRegion.region = "us-east-1";
+  ASSERT_TRUE(RequestPipeline(kEc2, otherRegion).invoke(describeRegions()));
+
+  auto sent = f.http->requests();
+  ASSERT_EQ(sent.size(), 4u);  // one rejection in all
+  EXPECT_EQ(headerOf(sent[0], "X-Amz-Date"), "20261215T031325Z");
+  EXPECT_EQ(headerOf(sent[1], "X-Amz-Date"), "20261215T034325Z");
+  EXPECT_EQ(headerOf(sent[2], "X-Amz-Date"), "20261215T034325Z");
+  EXPECT_EQ(sent[3].url, "https://ec2.us-east-1.amazonaws.com/");  // another host learns on its own
+  EXPECT_EQ(headerOf(sent[3], "X-Amz-Date"), "20261215T031325Z");
+}
+
+TEST(RequestPipelineTest, EveryAnswerTeachesASignificantSkew) {
+  struct Case {
+    std::string date;
+    std::string next_signing_time;
+  };
+  const Case cases[] = {
+      {"Tue, 15 Dec 2026 04:13:25 GMT", "20261215T041325Z"},  // an hour ahead: taken
+      {"Tue, 15 Dec 2026 02:13:25 GMT", "20261215T021325Z"},  // an hour behind: taken
+      {"Tue, 15 Dec 2026 03:15:25 GMT", "20261215T031325Z"},  // two minutes: within SigV4's window, left
+  };
+  for (const auto& c : cases) {
+    Fixture f({dated(response(200, "{}"), c.date)});
+    ASSERT_TRUE(RequestPipeline(kEcs, f.config).invoke(listClusters()));
+    ASSERT_TRUE(RequestPipeline(kEcs, f.config).invoke(listClusters()));
+    EXPECT_EQ(headerOf(f.http->requests()[1], "X-Amz-Date"), c.next_signing_time) << c.date;
+  }
+}
+
+TEST(RequestPipelineTest, AnImplausibleServerTimeIsIgnored) {
+  // Such dates once overflowed the skew arithmetic (undefined behaviour under the sanitizers).
+  const std::string signatureRejection =
+      "<Error><Code>SignatureDoesNotMatch</Code><Message>no</Message><RequestId>r</RequestId></Error>";
+  struct Case {
+    ServiceInfo service;
+    HttpResponse rejection;
+    std::string code;
+  };
+  const Case cases[] = {
+      {kEc2, dated(response(403, kSkewRejection), "Fri, 31 Dec 9999 00:00:00 GMT"), "RequestTimeTooSkewed"},
+      {kS3, dated(response(403, signatureRejection), "Fri, 31 Dec 1700 00:00:00 GMT"), "SignatureDoesNotMatch"},
+      {kEc2, dated(response(403, kSkewRejection), "Sat, 01 Jan 2263 00:00:00 GMT"), "RequestTimeTooSkewed"},
+  };
+  for (const auto& c : cases) {
+    Fixture f({c.rejection, response(200)});
+    RequestPipeline pipeline(c.service, f.config);
+    auto result = pipeline.invoke(describeRegions());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().awsCode(), c.code);
+    ASSERT_TRUE(pipeline.invoke(describeRegions()));
+    auto sent = f.http->requests();
+    ASSERT_EQ(sent.size(), 2u) << c.code;  // not retried: the date teaches nothing
+    EXPECT_EQ(headerOf(sent[1], "X-Amz-Date"), "20261215T031325Z");
+  }
+}
+
+TEST(RequestPipelineTest, ClientsShareTheProcessWideSkewOfTheirHostByDefault) {
+  Fixture f({dated(response(200, "{}"), "Tue, 15 Dec 2026 05:13:25 GMT")});
+  f.config.clock_skews = nullptr;
+  f.config.endpoints.all = "https://skew-shared-by-default.invalid";
+  ASSERT_TRUE(RequestPipeline(kEcs, f.config).invoke(listClusters()));
+  ASSERT_TRUE(RequestPipeline(kEcs, f.config).invoke(listClusters()));
+  EXPECT_EQ(headerOf(f.http->requests()[1], "X-Amz-Date"), "20261215T051325Z");
 }
 
 TEST(RequestPipelineTest, FailsClearlyWithoutCredentialsRegionOrValidCredentials) {

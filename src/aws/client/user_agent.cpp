@@ -4,9 +4,16 @@
 
 #include <fmt/format.h>
 
+#if !defined(TV_AWS_PRODUCT_NAME) || !defined(TV_AWS_PRODUCT_VERSION)
+#error "the build defines TV_AWS_PRODUCT_NAME and TV_AWS_PRODUCT_VERSION for the User-Agent"
+#endif
+
 namespace tv::aws {
 
 namespace {
+
+constexpr std::string_view kProductName = TV_AWS_PRODUCT_NAME;
+constexpr std::string_view kProductVersion = TV_AWS_PRODUCT_VERSION;
 
 std::string_view modeName(RetryMode mode) {
   switch (mode) {
@@ -29,7 +36,7 @@ std::string tokenValue(std::string_view text) {
 std::string userAgent(RetryMode mode) {
   utsname system{};
   std::string release = uname(&system) == 0 ? tokenValue(system.release) : "unknown";
-  return fmt::format("{}/{} ua/2.1 os/linux#{} lang/cpp#23 cfg/retry-mode#{}", kToolName, kToolVersion, release,
+  return fmt::format("{}/{} ua/2.1 os/linux#{} lang/cpp#23 cfg/retry-mode#{}", kProductName, kProductVersion, release,
                      modeName(mode));
 }
 

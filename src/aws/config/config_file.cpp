@@ -1,10 +1,9 @@
 #include "aws/config/config_file.h"
 
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "aws/config/setting_value.h"
+#include "util/bounded_file.h"
 
 namespace tv::aws {
 
@@ -151,12 +150,10 @@ Result<ConfigFile> parseConfigFile(std::string_view text, std::string_view path,
 }
 
 Result<ConfigFile> readConfigFile(const std::string& path, ConfigFileKind kind) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ConfigFile{};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return ConfigFile{};
-  return parseConfigFile(text.str(), path, kind);
+  const auto what = kind == ConfigFileKind::Config ? "the shared config file" : "the shared credentials file";
+  TV_TRY_ASSIGN(auto text, readBoundedFileIfPresent(path, kMaxConfigFileBytes, what));
+  if (!text) return ConfigFile{};
+  return parseConfigFile(*text, path, kind);
 }
 
 }  // namespace tv::aws

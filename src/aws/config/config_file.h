@@ -9,6 +9,7 @@
 // holds those as sub-properties; an indented line after a non-empty value continues it on a new
 // line. A key or section that appears twice is merged, the later value winning.
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,7 +48,13 @@ struct ConfigFile {
 // Parses `text`; an error names `path` and the line ("~/.aws/config line 4: ...").
 Result<ConfigFile> parseConfigFile(std::string_view text, std::string_view path, ConfigFileKind kind);
 
-// Reads and parses the file at `path`. A missing or unreadable file reads as empty, as in every SDK.
+// The largest config or credentials file read: far above any real one (a profile takes a few
+// hundred bytes, so this holds tens of thousands), while an endless file such as /dev/zero ends in
+// an error instead of filling memory.
+inline constexpr std::size_t kMaxConfigFileBytes = 16u << 20;
+
+// Reads and parses the file at `path`. A missing or unreadable file reads as empty, as in every
+// SDK; a file larger than kMaxConfigFileBytes is an error.
 Result<ConfigFile> readConfigFile(const std::string& path, ConfigFileKind kind);
 
 }  // namespace tv::aws

@@ -51,8 +51,8 @@ class ChainBuilder {
         return finish(ChainLink{fmt::format("{} ({})", profileSource(in_.profile_name), provider->kind), provider->provider});
       not_configured_.push_back(profileSource(in_.profile_name) + ": no credentials in it");
     } else {
-      not_configured_.push_back(fmt::format("{}: not in {} or {}", profileSource(in_.profile_name), in_.paths.config,
-                                            in_.paths.credentials));
+      not_configured_.push_back(fmt::format("{}: not in {} or {}", profileSource(in_.profile_name), in_.paths.config_shown,
+                                            in_.paths.credentials_shown));
     }
 
     TV_TRY_ASSIGN(auto container, containerProvider());

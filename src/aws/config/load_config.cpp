@@ -133,8 +133,8 @@ Result<LoadedConfig> loadConfigWithSource(std::string_view region, const Environ
 
   const auto profile = shared->profile(selection.name);
   if (!profile && selection.explicitly)
-    return failf("failed to load shared profile \"{}\": it is in neither {} nor {}", selection.name, paths.config,
-                 paths.credentials);
+    return failf("failed to load shared profile \"{}\": it is in neither {} nor {}", selection.name,
+                 paths.config_shown, paths.credentials_shown);
 
   const Settings settings(env, profile ? &*profile : nullptr, selection.name);
   ClientConfig config;

@@ -4,20 +4,48 @@
 
 namespace tv::aws {
 
-SharedConfigPaths sharedConfigPaths(const Environment& env) {
-  const std::string home = env.getNonEmpty("HOME").value_or("");
-  auto inHome = [&](std::string_view relative) { return home.empty() ? std::string(relative) : home + "/" + std::string(relative); };
-  // A leading "~/" in a configured path means HOME, as in the AWS CLI.
-  auto configured = [&](std::string_view name, std::string_view fallback) {
-    auto path = env.getNonEmpty(name);
+namespace {
+
+struct HomePath {
+  std::string path;   // empty without a home directory
+  std::string shown;  // for messages
+};
+
+class PathsInHome {
+ public:
+  explicit PathsInHome(const Environment& env) : env_(env), home_(env.homeDirectory()) {}
+
+  HomePath inHome(std::string_view relative) const {
+    if (!home_) return {"", fmt::format("~/{} (no home directory)", relative)};
+    std::string path = *home_ + "/" + std::string(relative);
+    return {path, path};
+  }
+
+  // A configured path; a leading "~/" means the home directory, as in the AWS CLI.
+  HomePath configured(std::string_view name, std::string_view fallback) const {
+    auto path = env_.getNonEmpty(name);
     if (!path) return inHome(fallback);
     if (path->starts_with("~/")) return inHome(std::string_view(*path).substr(2));
-    return *path;
-  };
+    return {*path, *path};
+  }
+
+ private:
+  const Environment& env_;
+  const std::optional<std::string> home_;
+};
+
+}  // namespace
+
+SharedConfigPaths sharedConfigPaths(const Environment& env) {
+  const PathsInHome paths(env);
+  auto config = paths.configured("AWS_CONFIG_FILE", ".aws/config");
+  auto credentials = paths.configured("AWS_SHARED_CREDENTIALS_FILE", ".aws/credentials");
   return SharedConfigPaths{
-      .config = configured("AWS_CONFIG_FILE", ".aws/config"),
-      .credentials = configured("AWS_SHARED_CREDENTIALS_FILE", ".aws/credentials"),
-      .sso_cache = inHome(".aws/sso/cache"),
+      .config = std::move(config.path),
+      .credentials = std::move(credentials.path),
+      .sso_cache = paths.inHome(".aws/sso/cache").path,
+      .config_shown = std::move(config.shown),
+      .credentials_shown = std::move(credentials.shown),
   };
 }
 
@@ -25,8 +53,12 @@ SharedConfig::SharedConfig(ConfigFile config, ConfigFile credentials)
     : config_(std::move(config)), credentials_(std::move(credentials)) {}
 
 Result<SharedConfig> SharedConfig::load(const SharedConfigPaths& paths) {
-  TV_TRY_ASSIGN(auto config, readConfigFile(paths.config, ConfigFileKind::Config));
-  TV_TRY_ASSIGN(auto credentials, readConfigFile(paths.credentials, ConfigFileKind::Credentials));
+  auto read = [](const std::string& path, ConfigFileKind kind) -> Result<ConfigFile> {
+    if (path.empty()) return ConfigFile{};
+    return readConfigFile(path, kind);
+  };
+  TV_TRY_ASSIGN(auto config, read(paths.config, ConfigFileKind::Config));
+  TV_TRY_ASSIGN(auto credentials, read(paths.credentials, ConfigFileKind::Credentials));
   return SharedConfig(std::move(config), std::move(credentials));
 }
 

@@ -12,10 +12,16 @@
 
 namespace tv::aws {
 
+// A path in the home directory ("~/...", or a default below it) is empty when there is no home
+// directory (Environment::homeDirectory): that file is then never read, and never looked for
+// relative to the working directory.
 struct SharedConfigPaths {
   std::string config;       // AWS_CONFIG_FILE, else ~/.aws/config
   std::string credentials;  // AWS_SHARED_CREDENTIALS_FILE, else ~/.aws/credentials
   std::string sso_cache;    // ~/.aws/sso/cache
+  // The two files as messages name them: the path, or e.g. "~/.aws/config (no home directory)".
+  std::string config_shown;
+  std::string credentials_shown;
 };
 
 SharedConfigPaths sharedConfigPaths(const Environment& env);
@@ -25,7 +31,8 @@ class SharedConfig {
   SharedConfig() = default;
   SharedConfig(ConfigFile config, ConfigFile credentials);
 
-  // Reads both files; a missing file reads as empty, a malformed one is an error.
+  // Reads both files; a missing file (or one without a path) reads as empty, a malformed or
+  // oversized one is an error.
   static Result<SharedConfig> load(const SharedConfigPaths& paths);
 
   // The profile's settings from both files, or nothing when neither file has it.

@@ -8,12 +8,15 @@
 #include "aws/credentials/metadata_http.h"
 #include "aws/credentials/role_credentials.h"
 #include "aws/credentials/static_provider.h"
+#include "util/bounded_file.h"
 
 namespace tv::aws {
 namespace {
 
 constexpr const char* kEcsHost = "http://169.254.170.2";
 constexpr int kAttempts = 3;
+// An authorization token travels in a header; a file far larger than any header is no token.
+constexpr std::size_t kMaxTokenFileBytes = 64 * 1024;
 
 // The host of an http(s) URL, without brackets for IPv6 and without the port.
 std::string hostOf(std::string_view url) {
@@ -78,6 +81,7 @@ class ContainerProvider final : public CredentialsProvider {
       auto response = http_->send(*request);
       if (!response) {
         last = Error(response.error().message);
+        if (response.error().kind == TransportErrorKind::TooLarge) break;
         continue;
       }
       if (response->status == 200) {
@@ -96,7 +100,8 @@ class ContainerProvider final : public CredentialsProvider {
     HttpRequest request{"GET", settings_.url, {{"Accept", "application/json"}}, ""};
     std::optional<std::string> token = settings_.token;
     if (settings_.token_file) {
-      TV_TRY_ASSIGN(token, readTextFile(*settings_.token_file, "container authorization token file"));
+      TV_TRY_ASSIGN(token,
+                    readBoundedFile(*settings_.token_file, kMaxTokenFileBytes, "container authorization token file"));
       token = std::string(trim(*token));
       TV_TRY(checkHeaderValue(*token, "the container authorization token file"));
     }

@@ -51,8 +51,7 @@ class ImdsProvider final : public CredentialsProvider {
     auto response = http_->send(request);
     bool refused = false;
     if (!response) {
-      if (response.error().kind != TransportErrorKind::Timeout)
-        return failf("the metadata service is not reachable: {}", response.error().message);
+      if (response.error().kind != TransportErrorKind::Timeout) return failed(response.error());
       refused = true;
     } else if (response->status == 200) {
       return std::optional<std::string>(response->body);
@@ -70,10 +69,15 @@ class ImdsProvider final : public CredentialsProvider {
     HttpRequest request{"GET", settings_.endpoint + path, {}, ""};
     if (token) request.headers.emplace_back("X-aws-ec2-metadata-token", *token);
     auto response = http_->send(request);
-    if (!response) return failf("the metadata service is not reachable: {}", response.error().message);
+    if (!response) return failed(response.error());
     if (response->status == 404 && path == kRolePath) return fail("no instance profile is attached to this instance");
     if (response->status != 200) return failf("GET {} failed with HTTP status {}", path, response->status);
     return response->body;
+  }
+
+  static std::unexpected<Error> failed(const TransportError& error) {
+    if (error.kind == TransportErrorKind::TooLarge) return fail(error.message);
+    return failf("the metadata service is not reachable: {}", error.message);
   }
 
   static Result<Credentials> parse(const std::string& body) {

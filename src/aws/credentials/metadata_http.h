@@ -1,6 +1,7 @@
 #pragma once
 // The transport for the local credential endpoints (instance metadata, container credentials):
-// short timeouts, since off EC2 or outside a container those addresses simply do not answer.
+// short timeouts, since off EC2 or outside a container those addresses simply do not answer, and
+// a small limit on an answer's size, since every real answer is a few kilobytes at most.
 
 #include <memory>
 

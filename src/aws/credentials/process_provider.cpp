@@ -59,6 +59,7 @@ Result<ProcessOutput> runCommand(const std::string& command, std::chrono::millis
   const pid_t pid = ::fork();
   if (pid < 0) return failf("failed to start the command: {}", std::strerror(errno));
   if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);  // the command starts with the default, whatever this process ignores
     ::dup2(out.write(), STDOUT_FILENO);
     ::dup2(err.write(), STDERR_FILENO);
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));

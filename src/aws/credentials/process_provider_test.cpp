@@ -1,5 +1,9 @@
 #include "aws/credentials/process_provider.h"
 
+#include <signal.h>
+
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "aws/protocol/timestamp.h"
@@ -45,6 +49,8 @@ TEST(ProcessProvider, FailuresNameTheCauseButNeverTheOutput) {
                 "invalid Expiration"},
            Case{"/nonexistent/helper", "the command exited with status 127"},
            Case{"head -c 70000 /dev/zero", "printed more than 65536 bytes"},
+           Case{"cat /dev/zero", "printed more than 65536 bytes"},  // endless output: stopped, not stored
+           Case{"cat /dev/zero >&2", "printed more than 65536 bytes"},
        }) {
     auto result = run(c.command);
     ASSERT_FALSE(result) << c.command;
@@ -59,6 +65,21 @@ TEST(ProcessProvider, ACommandThatHangsIsStopped) {
   auto result = run("sleep 30", std::chrono::milliseconds(200));
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().text().find("did not finish within"), std::string::npos) << result.error().text();
+}
+
+// The tool ignores SIGPIPE for itself; the command must not inherit that, or a pipeline in it
+// whose reader goes away would run on where the shell user expects it to stop.
+TEST(ProcessProvider, ACommandStartsWithTheDefaultBrokenPipeSignal) {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+  auto result = run(R"sh(printf '{"Version":1,"AccessKeyId":"%s","SecretAccessKey":"s"}' )sh"
+                    R"sh("$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)")sh");
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  ASSERT_TRUE(result) << result.error().text();
+  const unsigned long long ignored = std::stoull(result->AccessKeyId, nullptr, 16);
+  EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << result->AccessKeyId;
 }
 
 }  // namespace

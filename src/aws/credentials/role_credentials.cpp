@@ -1,10 +1,5 @@
 #include "aws/credentials/role_credentials.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "aws/protocol/timestamp.h"
 
 namespace tv::aws {
@@ -37,15 +32,6 @@ Result<Credentials> temporaryCredentials(std::string accessKeyId, std::string se
 std::string defaultSessionName(Clock::TimePoint now) {
   return fmt::format("aws-tallyvane-{}",
                      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
-}
-
-Result<std::string> readTextFile(const std::string& path, std::string_view what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return failf("failed to read {} {}: {}", what, path, std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return failf("failed to read {} {}", what, path);
-  return text.str();
 }
 
 }  // namespace tv::aws

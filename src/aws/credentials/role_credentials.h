@@ -22,7 +22,4 @@ Result<Credentials> temporaryCredentials(std::string accessKeyId, std::string se
 // The role session name used when none is configured: "aws-tallyvane-<unix seconds>".
 std::string defaultSessionName(Clock::TimePoint now);
 
-// Reads a whole small file (token files, cached tokens); the error names the file and the cause.
-Result<std::string> readTextFile(const std::string& path, std::string_view what);
-
 }  // namespace tv::aws

@@ -49,6 +49,9 @@ class SsoProvider final : public CredentialsProvider {
   }
 
   Result<std::string> currentToken() {
+    if (settings_.cache_dir.empty())
+      return failf("no SSO login can be found: the token cache is in ~/.aws/sso/cache and there is no home directory "
+                   "(HOME is unset and the password database has none)");
     const auto path = ssoTokenCachePath(settings_.cache_dir, cacheKey());
     auto token = readSsoToken(path);
     if (!token) return std::unexpected(Error::wrap(std::move(token).error(), "no usable SSO login; {}", loginHint()));

@@ -20,7 +20,7 @@ struct SsoSettings {
   std::string account_id;
   std::string role_name;
   std::optional<std::string> session_name;  // the sso-session; absent for a legacy profile
-  std::string cache_dir;                    // ~/.aws/sso/cache
+  std::string cache_dir;                    // ~/.aws/sso/cache; empty without a home directory
   std::string profile;                      // for the "aws sso login --profile" hint
 };
 

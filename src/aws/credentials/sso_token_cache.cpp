@@ -2,17 +2,16 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
-#include "aws/credentials/role_credentials.h"
 #include "aws/protocol/timestamp.h"
+#include "util/bounded_file.h"
 
 namespace tv::aws {
 
@@ -35,7 +34,7 @@ std::string formatRfc3339(std::chrono::system_clock::time_point time) {
 }
 
 Result<SsoToken> readSsoToken(const std::string& path) {
-  TV_TRY_ASSIGN(auto text, readTextFile(path, "the SSO token cache file"));
+  TV_TRY_ASSIGN(auto text, readBoundedFile(path, kMaxSsoTokenFileBytes, "the SSO token cache file"));
   SsoToken token;
   token.document = nlohmann::json::parse(text, nullptr, false);
   if (!token.document.is_object()) return failf("the SSO token cache file {} is not a JSON object", path);
@@ -60,29 +59,42 @@ Result<SsoToken> readSsoToken(const std::string& path) {
   return token;
 }
 
+namespace {
+
+// Writes `text` to a new file next to `path` and renames it over `path`. The file is made by
+// mkostemp: a fresh name, created exclusively with mode 0600, so a symlink planted in the cache
+// directory is never followed and the token is never readable by others, not even for a moment.
+Status replaceFile(const std::string& path, const std::string& text) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return failf("failed to write the SSO token cache file {}: {}", path, std::strerror(errno));
+  bool written = true;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  written = written && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written) {
+    ::unlink(temporary.c_str());
+    return failf("failed to write the SSO token cache file {}", temporary);
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return failf("failed to replace the SSO token cache file {}", path);
+  }
+  return {};
+}
+
+}  // namespace
+
 Status writeSsoToken(const std::string& path, const SsoToken& token) {
   nlohmann::json document = token.document;
   document["accessToken"] = token.access_token;
   document["expiresAt"] = formatRfc3339(token.expires_at);
   if (token.refresh_token) document["refreshToken"] = *token.refresh_token;
-  const std::string temporary = path + ".tmp";
-  const std::string text = document.dump();
-  // Created private, so the token is never readable by others, not even for a moment.
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return failf("failed to write the SSO token cache file {}: {}", temporary, std::strerror(errno));
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (::close(fd) != 0 || !written) {
-    std::remove(temporary.c_str());
-    return failf("failed to write the SSO token cache file {}", temporary);
-  }
-  struct stat original{};
-  const mode_t mode = ::stat(path.c_str(), &original) == 0 ? (original.st_mode & 07777) : 0600;
-  ::chmod(temporary.c_str(), mode);
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return failf("failed to replace the SSO token cache file {}", path);
-  }
-  return {};
+  return replaceFile(path, document.dump());
 }
 
 }  // namespace tv::aws

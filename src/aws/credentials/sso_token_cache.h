@@ -1,9 +1,11 @@
 #pragma once
 // The single sign-on token cache that "aws sso login" writes: ~/.aws/sso/cache/<sha1>.json, where
 // <sha1> is the lower-case hex SHA-1 of the sso-session's name, or of the start URL for a legacy
-// profile. This layer reads it, and writes a refreshed token back (temporary file, then rename).
+// profile. This layer reads it, and writes a refreshed token back (a new private file beside it,
+// then rename).
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -22,6 +24,9 @@ struct SsoToken {
   std::optional<std::chrono::system_clock::time_point> registration_expires_at;
   nlohmann::json document;  // everything the file holds, kept when writing back
 };
+
+// The largest cache file read: a real one holds a few kilobytes of tokens.
+inline constexpr std::size_t kMaxSsoTokenFileBytes = 1u << 20;
 
 std::string ssoTokenCachePath(const std::string& cache_dir, const std::string& key);
 

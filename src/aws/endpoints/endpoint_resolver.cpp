@@ -1,15 +1,17 @@
 // Endpoint resolution. A configured endpoint URL (per service first, then the one for all
-// services) wins and is used as it is. Otherwise the host is built from the region's partition:
-// "{prefix}.{region}.{dns suffix}", with "-fips" after the prefix for FIPS and the partition's
-// dual-stack suffix for dual-stack, plus the exceptions of the services this layer talks to
-// (global STS and S3, one Organizations endpoint per partition, ECR Public in us-east-1 only,
-// the ECR, EKS and S3 host shapes, and the GovCloud services whose FIPS host is the plain one).
+// services) wins and is used as it is. Otherwise the host follows the services' endpoint rule
+// sets: "{prefix}{-fips}.{region}.{dns suffix or dual-stack suffix}" of the region's partition,
+// signed for the region as given, plus the exceptions of the services this layer talks to (global
+// STS and S3, the fixed Organizations endpoints, the ECR, ECR Public, EKS and S3 host shapes, and
+// the GovCloud FIPS endpoints that are the plain host). A FIPS or dual-stack setting that the
+// partition does not offer fails, as the rule sets do.
 
 #include "aws/endpoints/endpoint_resolver.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 
 #include "aws/endpoints/partition.h"
 #include "aws/http/uri.h"
@@ -23,15 +25,35 @@ constexpr std::array<std::string_view, 16> kStsLegacyGlobalRegions = {
     "eu-central-1",   "eu-north-1", "eu-west-1",      "eu-west-2",      "eu-west-3",  "sa-east-1",
     "us-east-1",      "us-east-2",  "us-west-1",      "us-west-2"};
 
-// Services whose FIPS endpoint in aws-us-gov is the ordinary host.
-constexpr std::array<std::string_view, 7> kGovFipsIsPlain = {"STS", "EC2", "CLOUDTRAIL", "EKS", "SSO", "SSO_OIDC",
-                                                             "ORGANIZATIONS"};
+// Services whose FIPS endpoint in aws-us-gov (without dual-stack) is the ordinary host: in the
+// whole partition, or in the listed regions only.
+constexpr std::array<std::string_view, 5> kGovFipsIsPlain = {"STS", "EC2", "EKS", "SSO", "SSO_OIDC"};
+constexpr std::array<std::string_view, 2> kGovFipsIsPlainRegions = {"us-gov-east-1", "us-gov-west-1"};
+constexpr std::string_view kCloudTrail = "CLOUDTRAIL";
 
-std::string noRegionMessage(std::string_view serviceId) {
-  return fmt::format(
-      "no AWS region is configured for {}: set AWS_REGION or AWS_DEFAULT_REGION, a region in the AWS profile, "
-      "or the -AWS_REGION option",
-      serviceId);
+// Organizations has one endpoint per partition, except with dual-stack and in the partitions not
+// listed here. `fips` tells whether the FIPS setting also goes there ("-fips" unless `fips_plain`).
+struct OrganizationsHome {
+  std::string_view partition;
+  std::string_view region;
+  bool fips;
+  bool fips_plain;
+};
+constexpr std::array<OrganizationsHome, 6> kOrganizationsHomes = {{
+    {"aws", "us-east-1", true, false},
+    {"aws-cn", "cn-northwest-1", false, false},
+    {"aws-us-gov", "us-gov-west-1", true, true},
+    {"aws-iso", "us-iso-east-1", false, false},
+    {"aws-iso-b", "us-isob-east-1", false, false},
+    {"aws-iso-f", "us-isof-south-1", false, false},
+}};
+
+// Names only what reaches a configuration's region: the two variables and the selected profile.
+std::string noRegionMessage(std::string_view serviceId, const ClientConfig& config) {
+  const std::string profile = config.profile.empty() ? "default" : config.profile;
+  return fmt::format("no AWS region is configured for {}: set AWS_REGION or AWS_DEFAULT_REGION, or region in the "
+                     "AWS profile \"{}\"",
+                     serviceId, profile);
 }
 
 struct HostParts {
@@ -64,12 +86,14 @@ Result<Endpoint> configuredEndpoint(const std::string& url, const std::string& k
   std::string path = parsed->path;
   while (!path.empty() && path.back() == '/') path.pop_back();
   endpoint.base_url = parsed->scheme + "://" + parsed->hostHeader() + path;
-  if (!config.region.empty()) {
+  if (key == "S3" && config.region == "aws-global") {
+    endpoint.signing_region = "us-east-1";  // S3's rules sign its global pseudo region for us-east-1
+  } else if (!config.region.empty()) {
     endpoint.signing_region = config.region;
   } else if (key == "STS" || key == "ORGANIZATIONS") {
     endpoint.signing_region = "us-east-1";
   } else {
-    return fail(noRegionMessage(service.service_id));
+    return fail(noRegionMessage(service.service_id, config));
   }
   return endpoint;
 }
@@ -81,53 +105,77 @@ std::string regionalHost(std::string_view prefix, std::string_view region, const
                      dualstack ? partition.dualstack_suffix : partition.dns_suffix);
 }
 
+Status checkPartitionOffers(const Partition& partition, bool fips, bool dual, std::string_view region) {
+  if (fips && dual && !(partition.supports_fips && partition.supports_dualstack))
+    return failf("FIPS and dual-stack endpoints are not both offered in partition {} (region {})", partition.name,
+                 region);
+  if (fips && !partition.supports_fips)
+    return failf("FIPS endpoints are not offered in partition {} (region {})", partition.name, region);
+  if (dual && !partition.supports_dualstack)
+    return failf("dual-stack endpoints are not offered in partition {} (region {})", partition.name, region);
+  return {};
+}
+
+std::optional<Endpoint> organizationsHome(const Partition& partition, bool fips, bool dual) {
+  if (dual) return std::nullopt;
+  for (const auto& home : kOrganizationsHomes) {
+    if (home.partition != partition.name || (fips && !home.fips)) continue;
+    return httpsEndpoint({regionalHost("organizations", home.region, partition, fips && !home.fips_plain, false),
+                          std::string(home.region)});
+  }
+  return std::nullopt;
+}
+
+// S3: "aws-global" is us-east-1 with the global host; "s3.dualstack" keeps the ordinary suffix.
+Result<Endpoint> s3Endpoint(const std::string& region, const Partition& partition, const ClientConfig& config) {
+  const bool fips = config.use_fips_endpoint;
+  const bool dual = config.use_dualstack_endpoint;
+  if (fips && partition.name == "aws-cn") return failf("S3 has no FIPS endpoints in partition {}", partition.name);
+  const bool global = region == "aws-global" || (region == "us-east-1" && config.s3_us_east_1_legacy);
+  if (global && !fips && !dual) return httpsEndpoint({"s3.amazonaws.com", "us-east-1"});
+  const std::string effective = region == "aws-global" ? "us-east-1" : region;
+  return httpsEndpoint({fmt::format("s3{}{}.{}.{}", fips ? "-fips" : "", dual ? ".dualstack" : "", effective,
+                                    partition.dns_suffix),
+                        effective});
+}
+
+bool govFipsIsPlain(const std::string& key, const std::string& region, const Partition& partition) {
+  if (partition.name != "aws-us-gov") return false;
+  return contains(kGovFipsIsPlain, key) || (key == kCloudTrail && contains(kGovFipsIsPlainRegions, region));
+}
+
 Result<Endpoint> ruleEndpoint(const std::string& key, const ServiceInfo& service, const ClientConfig& config) {
   const bool fips = config.use_fips_endpoint;
   const bool dual = config.use_dualstack_endpoint;
   std::string region = config.region;
   if (region.empty()) {
+    // Without a region the global endpoints serve STS and Organizations (the rule sets refuse).
     if (key == "STS") region = "aws-global";
     else if (key == "ORGANIZATIONS") region = "us-east-1";
-    else return fail(noRegionMessage(service.service_id));
+    else return fail(noRegionMessage(service.service_id, config));
   }
   if (!isValidRegionName(region))
     return failf("invalid AWS region {:?}: a region name has only letters, digits and hyphens", region);
 
   const Partition& partition = partitionOf(region);
-  const bool pseudoGlobal = !partition.global_pseudo_region.empty() && region == partition.global_pseudo_region;
-  const std::string effective = pseudoGlobal ? std::string(partition.global_region) : region;
-  const bool govFipsPlain = fips && partition.name == "aws-us-gov" && contains(kGovFipsIsPlain, key);
-  const bool useFips = fips && !govFipsPlain;
-
-  if (key == "STS") {
-    const bool global = region == "aws-global" || (config.sts_regional_endpoints_legacy &&
-                                                   contains(kStsLegacyGlobalRegions, region));
-    if (global && !fips && !dual) return httpsEndpoint({"sts.amazonaws.com", "us-east-1"});
+  TV_TRY(checkPartitionOffers(partition, fips, dual, region));
+  if (key == "S3") return s3Endpoint(region, partition, config);
+  if (key == "STS" && !fips && !dual) {
+    const bool global = region == "aws-global" ||
+                        (config.sts_regional_endpoints_legacy && contains(kStsLegacyGlobalRegions, region));
+    if (global) return httpsEndpoint({"sts.amazonaws.com", "us-east-1"});
   }
-  if (key == "ORGANIZATIONS" && !dual) {
-    const std::string home(partition.global_region);
-    return httpsEndpoint({regionalHost(service.endpoint_prefix, home, partition, useFips, false), home});
+  if (key == "ORGANIZATIONS") {
+    if (auto home = organizationsHome(partition, fips, dual)) return *home;
   }
-  if (key == "ECR_PUBLIC") {
-    if (partition.name != "aws")
-      return failf("ECR Public has no endpoint in partition {} (region {})", partition.name, region);
-    if (dual) return httpsEndpoint({regionalHost("ecr-public", "us-east-1", partition, useFips, true), "us-east-1"});
-    return httpsEndpoint({regionalHost(service.endpoint_prefix, "us-east-1", partition, useFips, false), "us-east-1"});
-  }
-  if (key == "ECR" && dual) return httpsEndpoint({regionalHost("ecr", effective, partition, useFips, true), effective});
-  if (key == "EKS" && useFips && !dual) {
-    if (partition.name == "aws")
-      return httpsEndpoint({fmt::format("fips.eks.{}.{}", effective, partition.dns_suffix), effective});
-  }
-  if (key == "S3") {
-    if (fips && partition.name == "aws-cn") return failf("S3 has no FIPS endpoints in partition {}", partition.name);
-    const bool global = region == "aws-global" || (region == "us-east-1" && config.s3_us_east_1_legacy);
-    if (global && !fips && !dual) return httpsEndpoint({"s3.amazonaws.com", "us-east-1"});
-    return httpsEndpoint({fmt::format("s3{}{}.{}.{}", fips ? "-fips" : "", dual ? ".dualstack" : "", effective,
-                                      partition.dns_suffix),
-                          effective});
-  }
-  return httpsEndpoint({regionalHost(service.endpoint_prefix, effective, partition, useFips, dual), effective});
+  const bool plainFips = fips && !dual && govFipsIsPlain(key, region, partition);
+  const bool useFips = fips && !plainFips;
+  if (key == "EKS" && useFips && !dual && partition.name == "aws")
+    return httpsEndpoint({fmt::format("fips.eks.{}.{}", region, partition.dns_suffix), region});
+  if (key == "ECR" && dual) return httpsEndpoint({regionalHost("ecr", region, partition, useFips, true), region});
+  if (key == "ECR_PUBLIC" && dual && !useFips && partition.name == "aws")
+    return httpsEndpoint({regionalHost("ecr-public", region, partition, false, true), region});
+  return httpsEndpoint({regionalHost(service.endpoint_prefix, region, partition, useFips, dual), region});
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ ClientConfig configFor(const std::string& region, Setting setting) {
   return config;
 }
 
+// The exceptions by name; endpoint_grid_test.cpp holds every service, region and variant against
+// botocore.
 TEST(EndpointResolverTest, ResolvesHostsAndSigningRegionsFromTheRules) {
   const Setting fips{.fips = true};
   const Setting dual{.dual = true};
@@ -69,19 +71,24 @@ TEST(EndpointResolverTest, ResolvesHostsAndSigningRegionsFromTheRules) {
       {kSts, "cn-north-1", {.sts_legacy = true}, "https://sts.cn-north-1.amazonaws.com.cn", "cn-north-1"},
       {kSts, "us-gov-west-1", fips, "https://sts.us-gov-west-1.amazonaws.com", "us-gov-west-1"},
       {kSts, "us-east-1", fips, "https://sts-fips.us-east-1.amazonaws.com", "us-east-1"},
+      {kSts, "us-gov-west-1", both, "https://sts-fips.us-gov-west-1.api.aws", "us-gov-west-1"},
       // Organizations: one endpoint per partition.
       {kOrganizations, "eu-west-1", {}, "https://organizations.us-east-1.amazonaws.com", "us-east-1"},
       {kOrganizations, "eu-west-1", fips, "https://organizations-fips.us-east-1.amazonaws.com", "us-east-1"},
       {kOrganizations, "cn-north-1", {}, "https://organizations.cn-northwest-1.amazonaws.com.cn", "cn-northwest-1"},
       {kOrganizations, "us-gov-east-1", fips, "https://organizations.us-gov-west-1.amazonaws.com", "us-gov-west-1"},
+      {kOrganizations, "cn-north-1", fips, "https://organizations-fips.cn-north-1.amazonaws.com.cn", "cn-north-1"},
+      {kOrganizations, "us-iso-west-1", {}, "https://organizations.us-iso-east-1.c2s.ic.gov", "us-iso-east-1"},
       {kOrganizations, "eu-west-1", dual, "https://organizations.eu-west-1.api.aws", "eu-west-1"},
       // ECR and ECR Public host shapes.
       {kEcr, "eu-west-1", {}, "https://api.ecr.eu-west-1.amazonaws.com", "eu-west-1"},
       {kEcr, "eu-west-1", fips, "https://api.ecr-fips.eu-west-1.amazonaws.com", "eu-west-1"},
       {kEcr, "eu-west-1", dual, "https://ecr.eu-west-1.api.aws", "eu-west-1"},
       {kEcrPublic, "us-east-1", {}, "https://api.ecr-public.us-east-1.amazonaws.com", "us-east-1"},
-      {kEcrPublic, "eu-west-1", {}, "https://api.ecr-public.us-east-1.amazonaws.com", "us-east-1"},
+      {kEcrPublic, "eu-west-1", {}, "https://api.ecr-public.eu-west-1.amazonaws.com", "eu-west-1"},
       {kEcrPublic, "us-east-1", dual, "https://ecr-public.us-east-1.api.aws", "us-east-1"},
+      {kEcrPublic, "us-east-1", both, "https://api.ecr-public-fips.us-east-1.api.aws", "us-east-1"},
+      {kEcrPublic, "cn-north-1", {}, "https://api.ecr-public.cn-north-1.amazonaws.com.cn", "cn-north-1"},
       // EKS FIPS hosts differ per partition.
       {kEks, "us-east-1", fips, "https://fips.eks.us-east-1.amazonaws.com", "us-east-1"},
       {kEks, "cn-north-1", fips, "https://eks-fips.cn-north-1.amazonaws.com.cn", "cn-north-1"},
@@ -115,11 +122,17 @@ TEST(EndpointResolverTest, WithoutARegionOnlyGlobalServicesResolve) {
   ASSERT_TRUE(organizations);
   EXPECT_EQ(organizations->base_url, "https://organizations.us-east-1.amazonaws.com");
 
+  // The message names only the settings that reach a configuration's region.
   auto ec2 = resolveEndpoint(kEc2, ClientConfig{});
   ASSERT_FALSE(ec2);
   EXPECT_EQ(ec2.error().text(),
-            "no AWS region is configured for EC2: set AWS_REGION or AWS_DEFAULT_REGION, a region in the AWS profile, "
-            "or the -AWS_REGION option");
+            "no AWS region is configured for EC2: set AWS_REGION or AWS_DEFAULT_REGION, or region in the AWS profile "
+            "\"default\"");
+  ClientConfig inProfile;
+  inProfile.profile = "inventory";
+  EXPECT_EQ(resolveEndpoint(kEc2, inProfile).error().text(),
+            "no AWS region is configured for EC2: set AWS_REGION or AWS_DEFAULT_REGION, or region in the AWS profile "
+            "\"inventory\"");
 }
 
 TEST(EndpointResolverTest, ConfiguredUrlsWinPerServiceFirst) {
@@ -164,7 +177,6 @@ TEST(EndpointResolverTest, RejectsConfigurationsWithoutAnEndpoint) {
       {"dual-stack with url", kEc2, dualAndUrl, "dual-stack endpoints cannot be used"},
       {"url without scheme", kEc2, badUrl, "invalid endpoint URL for EC2"},
       {"s3 fips in china", kS3, configFor("cn-north-1", {.fips = true}), "S3 has no FIPS endpoints in partition aws-cn"},
-      {"ecr public in china", kEcrPublic, configFor("cn-north-1", {}), "ECR Public has no endpoint in partition aws-cn"},
       {"region not a host label", kEc2, configFor("eu-west-1.evil.example/x", {}), "invalid AWS region"},
   };
   for (const auto& c : cases) {

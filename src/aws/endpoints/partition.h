@@ -13,7 +13,8 @@ struct Partition {
   std::string_view dns_suffix;        // "amazonaws.com"
   std::string_view dualstack_suffix;  // "api.aws"
   std::string_view global_region;     // the implicit global region: "us-east-1"
-  std::string_view global_pseudo_region;  // "aws-global"
+  bool supports_fips = true;
+  bool supports_dualstack = true;
 };
 
 const Partition& partitionOf(std::string_view region);

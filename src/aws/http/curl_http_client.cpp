@@ -1,8 +1,11 @@
 #include "aws/http/curl_http_client.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,6 +15,7 @@
 
 #include "aws/http/curl_transfer_loop.h"
 #include "aws/http/uri.h"
+#include "util/byte_size.h"
 
 namespace tv::aws {
 
@@ -50,15 +54,43 @@ std::string noProxyList(const Environment& env) {
 
 struct ResponseSink {
   HttpResponse response;
+  std::size_t max_body_bytes = 0;
+  bool expects_body = true;  // not for HEAD, whose Content-Length is that of a GET
+  bool too_large = false;
 };
 
+// Returning less than was given makes libcurl end the transfer (CURLE_WRITE_ERROR).
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<ResponseSink*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto& sink = *static_cast<ResponseSink*>(user);
+  auto& body = sink.response.body;
+  const std::size_t length = size * count;
+  if (length > sink.max_body_bytes - body.size()) {
+    sink.too_large = true;
+    return 0;
+  }
+  // Grows as a string would, but never beyond the limit.
+  if (body.size() + length > body.capacity())
+    body.reserve(std::min(sink.max_body_bytes, std::max(body.size() + length, 2 * body.capacity())));
+  body.append(data, length);
+  return length;
+}
+
+// A Content-Length above the limit ends the transfer before any of the body is read. A value that
+// is not a number is left to libcurl, which rejects it.
+bool announcesTooMuch(std::string_view name, std::string_view value, const ResponseSink& sink) {
+  constexpr std::string_view kContentLength = "content-length";
+  if (!sink.expects_body || name.size() != kContentLength.size() ||
+      strncasecmp(name.data(), kContentLength.data(), kContentLength.size()) != 0)
+    return false;
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  std::size_t length = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+  return error == std::errc::result_out_of_range || length > sink.max_body_bytes;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
-  auto& response = static_cast<ResponseSink*>(user)->response;
+  auto& sink = *static_cast<ResponseSink*>(user);
+  auto& response = sink.response;
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
@@ -70,6 +102,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (announcesTooMuch(line.substr(0, colon), value, sink)) {
+    sink.too_large = true;
+    return 0;
+  }
   response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   return size * count;
 }
@@ -143,11 +179,19 @@ TransportError describeFailure(CURL* handle, CURLcode code, const char* errorBuf
     case TransportErrorKind::ConnectionLost:
       message = fmt::format("connection to {} port {} lost: {}", host, port, detail);
       break;
+    case TransportErrorKind::TooLarge:  // the callbacks' verdict (tooLarge), never a libcurl code
     case TransportErrorKind::Other:
       message = fmt::format("request to {} port {} failed: {}", host, port, detail);
       break;
   }
   return TransportError{kind, std::move(message)};
+}
+
+TransportError tooLarge(const HttpRequest& request, std::size_t limit) {
+  std::string where = "(unknown host)";
+  if (auto url = parseUrl(request.url)) where = fmt::format("{} port {}", url->host, url->port);
+  return TransportError{TransportErrorKind::TooLarge,
+                        fmt::format("the answer from {} is larger than {}", where, formatByteSize(limit))};
 }
 
 struct HeaderList {
@@ -228,6 +272,8 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
   const auto& options = impl_->options;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   ResponseSink sink;
+  sink.max_body_bytes = options.max_body_bytes;
+  sink.expects_body = request.method != "HEAD";
   HeaderList headers;
 
   curl_easy_setopt(handle, CURLOPT_SHARE, impl_->share);
@@ -275,6 +321,7 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
   }
 
   CURLcode code = impl_->transfers->perform(handle, connectionKey(request.url));
+  if (sink.too_large) return std::unexpected(tooLarge(request, options.max_body_bytes));
   if (code != CURLE_OK) return std::unexpected(describeFailure(handle, code, errorBuffer, request));
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

@@ -7,6 +7,7 @@
 // verification are always on.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,12 @@
 
 namespace tv::aws {
 
+// The largest answer body accepted, after decompression. The largest answers this layer asks for
+// are EC2's DescribeInstances and DescribeVolumes, which may come as one page for a whole region:
+// at about 5 KB of XML per instance, 128 MiB holds some 25,000 instances. A compressed answer that
+// expands beyond it (a "gzip bomb") ends in an error, not in exhausted memory.
+inline constexpr std::size_t kMaxAnswerBytes = 128u << 20;
+
 struct TransportOptions {
   std::string ca_bundle;  // PEM file that replaces the system's trust store; empty: the system's
   std::chrono::milliseconds connect_timeout{3100};  // TCP connect and TLS handshake
@@ -22,6 +29,9 @@ struct TransportOptions {
   // There is deliberately no limit on a request's total time.
   long stall_bytes_per_second = 1;
   std::chrono::seconds stall_time{60};
+  // An answer whose body (after decompression) or announced Content-Length is larger fails with
+  // TransportErrorKind::TooLarge.
+  std::size_t max_body_bytes = kMaxAnswerBytes;
 };
 
 class CurlHttpClient final : public HttpClient {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -129,6 +130,60 @@ TEST(CurlHttpClientTest, NamesConnectionFailures) {
   EXPECT_TRUE(dropped.error().message.starts_with("connection to 127.0.0.1 port " + std::to_string(server.port()) +
                                                   " lost: "))
       << dropped.error().message;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // shadow memory and quarantines make the peak meaningless
+#else
+constexpr bool kSanitized = false;
+#endif
+
+long peakResidentMiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+TEST(CurlHttpClientTest, OversizedAnswersEndInAnErrorNotInExhaustedMemory) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  CurlHttpClient client;
+  const std::string where = "127.0.0.1 port " + std::to_string(server.port());
+  // 1 MiB on the wire, 1 GiB once decompressed: the transfer stops at the 128 MiB limit.
+  auto bomb = client.send(get(server.url("/gzip-bomb")));
+  ASSERT_FALSE(bomb);
+  EXPECT_EQ(bomb.error().kind, TransportErrorKind::TooLarge);
+  EXPECT_EQ(bomb.error().message, "the answer from " + where + " is larger than 128 MiB");
+  // Unbounded, the body alone would take 1 GiB.
+  if (!kSanitized) {
+    EXPECT_LT(peakResidentMiB(), 512);
+  }
+
+  // An announced length above the limit fails before any of the body is read.
+  auto announced = client.send(get(server.url("/huge-length")));
+  ASSERT_FALSE(announced);
+  EXPECT_EQ(announced.error().kind, TransportErrorKind::TooLarge);
+  EXPECT_EQ(announced.error().message, "the answer from " + where + " is larger than 128 MiB");
+
+  // The connection pool is none the worse for it.
+  auto after = client.send(get(server.url("/hello")));
+  ASSERT_TRUE(after) << after.error().message;
+  EXPECT_EQ(after->body, "hello");
+}
+
+TEST(CurlHttpClientTest, TakesAnAnswerUpToTheConfiguredLimit) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  TransportOptions options;
+  options.max_body_bytes = 64 * 1024;
+  CurlHttpClient client(options);
+  auto exact = client.send(get(server.url("/bytes/65536")));
+  ASSERT_TRUE(exact) << exact.error().message;
+  EXPECT_EQ(exact->body.size(), 65536u);
+  auto over = client.send(get(server.url("/bytes/65537")));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().kind, TransportErrorKind::TooLarge);
+  EXPECT_TRUE(over.error().message.ends_with(" is larger than 64 KiB")) << over.error().message;
 }
 
 // A CA and a server certificate for 127.0.0.1 and localhost, made with the openssl CLI.

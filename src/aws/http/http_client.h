@@ -36,6 +36,7 @@ enum class TransportErrorKind {
   Tls,           // TLS handshake or certificate verification failed
   Timeout,       // connect timeout, or the connection stalled
   ConnectionLost,// the connection dropped while sending or receiving
+  TooLarge,      // the answer is larger than the transport accepts; asking again gets the same
   Other,
 };
 

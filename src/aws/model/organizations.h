@@ -14,7 +14,8 @@ struct Account {
   std::optional<std::string> JoinedMethod;
   std::optional<Timestamp> JoinedTimestamp;
   std::optional<std::string> Name;
-  std::optional<std::string> Status;
+  std::optional<std::string> State;   // PENDING_ACTIVATION, ACTIVE, SUSPENDED, PENDING_CLOSURE, CLOSED
+  std::optional<std::string> Status;  // retired by Organizations; answered only by older endpoints
 
   bool operator==(const Account&) const = default;
 };

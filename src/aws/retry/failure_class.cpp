@@ -23,7 +23,8 @@ bool contains(const auto& list, const auto& value) { return std::ranges::find(li
 }  // namespace
 
 FailureClass classifyFailure(const AttemptFailure& failure) {
-  if (failure.transport) return FailureClass::Transient;
+  if (failure.transport)
+    return *failure.transport == TransportErrorKind::TooLarge ? FailureClass::Client : FailureClass::Transient;
   if (contains(kThrottlingCodes, failure.code) || failure.http_status == 429) return FailureClass::Throttling;
   if (contains(kTransientCodes, failure.code) || contains(kTransientStatuses, failure.http_status))
     return FailureClass::Transient;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace tv::aws {
 
@@ -10,11 +11,14 @@ namespace {
 
 int defaultAttempts(RetryMode mode) { return mode == RetryMode::Legacy ? 5 : 3; }
 
+// x-amz-retry-after: a whole number of milliseconds, digits only. A number too large to hold asks
+// for the longest wait there is; backoff() bounds every hint before it becomes a wait.
 std::optional<long long> parseMilliseconds(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return std::nullopt;
+  if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   long long value = 0;
   auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (ec != std::errc{} || ptr != text->data() + text->size() || value < 0) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return std::numeric_limits<long long>::max();
+  if (ec != std::errc{} || ptr != text->data() + text->size()) return std::nullopt;
   return value;
 }
 

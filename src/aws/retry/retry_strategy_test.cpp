@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "aws/retry/clock_skew.h"
 #include "aws/retry/failure_class.h"
 
 namespace tv::aws {
@@ -60,7 +59,9 @@ TEST(RetryStrategyTest, RetryAfterRaisesTheDelayByAtMostFiveSeconds) {
   EXPECT_EQ(strategy.backoff(0, FailureClass::Throttling, "2000"), 2000ms);
   EXPECT_EQ(strategy.backoff(0, FailureClass::Throttling, "100"), 500ms);      // never below the computed delay
   EXPECT_EQ(strategy.backoff(0, FailureClass::Throttling, "900000"), 5500ms);  // computed + 5 s
-  for (const char* invalid : {"", "-5", "soon", "12ms"})
+  // A number too large for any type asks for the longest wait, which the bound still caps.
+  EXPECT_EQ(strategy.backoff(0, FailureClass::Throttling, "99999999999999999999999999"), 5500ms);
+  for (const char* invalid : {"", "-5", "soon", "12ms", "+100", " 100", "1e9", "0x10", "-99999999999999999999999"})
     EXPECT_EQ(strategy.backoff(0, FailureClass::Throttling, invalid), 500ms) << invalid;
 }
 
@@ -83,19 +84,6 @@ TEST(RetryStrategyTest, QuotaChargesByKindAndRefundsOnSuccess) {
   EXPECT_EQ(strategy.acquireRetryToken(FailureClass::Throttling), 5);
   EXPECT_EQ(strategy.acquireRetryToken(FailureClass::Throttling), 5);
   EXPECT_FALSE(strategy.acquireRetryToken(FailureClass::Throttling));
-}
-
-TEST(ClockSkewTest, ParsesHttpDatesAndLearnsTheOffset) {
-  auto date = parseHttpDate("Tue, 15 Dec 2026 03:13:25 GMT");
-  ASSERT_TRUE(date);
-  EXPECT_EQ(std::chrono::system_clock::to_time_t(*date), 1797304405);
-  EXPECT_FALSE(parseHttpDate("2026-12-15T03:13:25Z"));
-  EXPECT_FALSE(parseHttpDate("Tue, 15 Dec 2026 03:13:25 GMT trailing"));
-
-  ClockSkew skew;
-  auto local = *date - 10min;
-  EXPECT_EQ(skew.learn(*date, local), 600000ms);
-  EXPECT_EQ(skew.adjust(local), *date);
 }
 
 }  // namespace

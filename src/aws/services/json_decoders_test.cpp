@@ -33,9 +33,11 @@ TEST(OrganizationsDecodeTest, ListAccountsFromMotoWithHtmlContentTypeAndNullToke
   EXPECT_EQ(first.Email, "a@example.com");
   EXPECT_EQ(first.Name, "main");
   EXPECT_EQ(first.Status, "ACTIVE");
+  EXPECT_EQ(first.State, "ACTIVE");
   EXPECT_EQ(first.JoinedMethod, "CREATED");
   EXPECT_EQ(first.JoinedTimestamp, Timestamp(seconds(1797304422) + milliseconds(748)));
   EXPECT_EQ(decoded->Accounts[1].Status, "SUSPENDED");
+  EXPECT_FALSE(decoded->Accounts[1].State);
   EXPECT_FALSE(decoded->Accounts[1].Name);
   EXPECT_FALSE(decoded->NextToken);
 }
@@ -53,6 +55,13 @@ TEST(OrganizationsDecodeTest, DescribeAccount) {
   ASSERT_TRUE(decoded) << decoded.error().text();
   ASSERT_TRUE(decoded->Account);
   EXPECT_EQ(decoded->Account->Status, "ACTIVE");
+  EXPECT_FALSE(decoded->Account->State);
+  // Today's answer: State without the retired Status.
+  auto today = organizations::decodeDescribeAccount(
+      answer(R"({"Account": {"Id": "123456789012", "State": "PENDING_CLOSURE"}})"));
+  ASSERT_TRUE(today) << today.error().text();
+  EXPECT_EQ(today->Account->State, "PENDING_CLOSURE");
+  EXPECT_FALSE(today->Account->Status);
   EXPECT_FALSE(organizations::decodeDescribeAccount(answer("{}"))->Account);
 }
 

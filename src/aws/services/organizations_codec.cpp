@@ -17,6 +17,7 @@ Result<Account> decodeAccount(const json::Json& object) {
   TV_TRY_ASSIGN(account.JoinedMethod, json::optionalString(object, "JoinedMethod"));
   TV_TRY_ASSIGN(account.JoinedTimestamp, json::optionalTimestamp(object, "JoinedTimestamp"));
   TV_TRY_ASSIGN(account.Name, json::optionalString(object, "Name"));
+  TV_TRY_ASSIGN(account.State, json::optionalString(object, "State"));
   TV_TRY_ASSIGN(account.Status, json::optionalString(object, "Status"));
   return account;
 }

@@ -3,22 +3,45 @@
 Binds 127.0.0.1 on a free port, prints "READY <port>" and serves until SIGTERM. HTTP/1.1 with
 keep-alive. Paths: /hello answers "hello"; /stats answers {"connections": N}, the number of TCP
 connections accepted so far; /stall sends a header and 10 of 100 body bytes, then goes quiet;
-/drop closes the connection without an answer; anything else echoes the request target (so a
-proxied request shows its absolute URL). Every connection ends within 30 seconds.
+/drop closes the connection without an answer; /gzip-bomb answers 1 MiB of gzip that expands to
+1 GiB of zeros; /huge-length announces a Content-Length of 200 GB; /bytes/N answers N bytes;
+anything else echoes the request target (so a proxied request shows its absolute URL). Every
+connection ends within 30 seconds.
 """
 import argparse
 import json
 import signal
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 connections = 0
 resumed = 0
 lock = threading.Lock()
+bomb = None
+
+
+def gzip_bomb(mebibytes=1024):
+    """A gzip stream of `mebibytes` MiB of zeros: one fully flushed deflate block of 1 MiB of
+    zeros (about 1 KB) repeated, so it is built in a moment and its trailer is still valid."""
+    global bomb
+    with lock:
+        if bomb is None:
+            zeros = bytes(1 << 20)
+            deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+            block = deflate.compress(zeros) + deflate.flush(zlib.Z_FULL_FLUSH)
+            crc = 0
+            for _ in range(mebibytes):
+                crc = zlib.crc32(zeros, crc)
+            header = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"
+            trailer = struct.pack("<II", crc, (mebibytes << 20) & 0xFFFFFFFF)
+            bomb = header + block * mebibytes + deflate.flush(zlib.Z_FINISH) + trailer
+        return bomb
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -65,6 +88,24 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         elif self.path.endswith("/drop"):
             self.close_connection = True
+        elif self.path.endswith("/gzip-bomb"):
+            data = gzip_bomb()
+            self.send_response(200)
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            try:
+                self.wfile.write(data)
+            except (BrokenPipeError, ConnectionResetError):
+                self.close_connection = True  # the client gave up on it, as it should
+        elif self.path.endswith("/huge-length"):
+            self.send_response(200)
+            self.send_header("Content-Length", "200000000000")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.close_connection = True
+        elif "/bytes/" in self.path:
+            self.answer("x" * int(self.path.rsplit("/", 1)[1]))
         else:
             self.answer(self.path)
 

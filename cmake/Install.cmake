@@ -1,0 +1,36 @@
+# What `cmake --install <tree> --prefix P` lays out: the programs, stripped, in P/bin; their
+# manual pages in P/share/man; the README and the deployable roles in P/share/doc/aws-tallyvane.
+# A program joins with tv_install_program(<target> MAN_PAGE <page.N.in>): the page is configured
+# with the project's version (@PROJECT_VERSION@), installed in section N and checked by a test.
+include(GNUInstallDirs)
+
+function(tv_install_program target)
+  cmake_parse_arguments(ARG "" "MAN_PAGE" "" ${ARGN})
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Whatever the tree's build type, the installed program carries no symbols or debug sections.
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
+    COMMAND_ERROR_IS_FATAL ANY)")
+
+  cmake_path(ABSOLUTE_PATH ARG_MAN_PAGE BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+  cmake_path(GET ARG_MAN_PAGE STEM LAST_ONLY page)  # aws-tallyvane.1
+  cmake_path(GET page EXTENSION LAST_ONLY section)  # .1
+  string(SUBSTRING ${section} 1 -1 section)
+  configure_file(${ARG_MAN_PAGE} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  if(TV_BUILD_TESTS)
+    # groff prints nothing for a page without faults; -ww turns every warning on.
+    add_test(NAME man.${page} COMMAND groff -man -ww -z ${PROJECT_BINARY_DIR}/man/${page})
+    set_tests_properties(man.${page} PROPERTIES LABELS package FAIL_REGULAR_EXPRESSION ".")
+  endif()
+endfunction()
+
+tv_install_program(aws-tallyvane MAN_PAGE man/aws-tallyvane.1.in)
+tv_install_program(aws-tallyvane-report MAN_PAGE man/aws-tallyvane-report.1.in)
+
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES deploy/README.md deploy/scanning-role.yaml deploy/start-up-role.yaml deploy/scanning-role-policy.json
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/deploy)
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})

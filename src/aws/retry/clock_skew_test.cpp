@@ -1,0 +1,65 @@
+#include "aws/retry/clock_skew.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "aws/retry/clock_skew_table.h"
+
+namespace tv::aws {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ClockSkewTest, ParsesHttpDatesOfPlausibleServerTimesOnly) {
+  auto date = parseHttpDate("Tue, 15 Dec 2026 03:13:25 GMT");
+  ASSERT_TRUE(date);
+  EXPECT_EQ(std::chrono::system_clock::to_time_t(*date), 1797304405);
+  for (const char* refused : {"2026-12-15T03:13:25Z", "Tue, 15 Dec 2026 03:13:25 GMT trailing",
+                              "Fri, 31 Dec 9999 00:00:00 GMT", "Fri, 31 Dec 1700 00:00:00 GMT",
+                              "Sat, 01 Jan 2263 00:00:00 GMT", "Fri, 31 Dec 1999 23:59:59 GMT",
+                              "Sun, 01 Jan 2200 00:00:00 GMT"})
+    EXPECT_FALSE(parseHttpDate(refused)) << refused;
+  EXPECT_TRUE(parseHttpDate("Sat, 01 Jan 2000 00:00:00 GMT"));
+  EXPECT_TRUE(parseHttpDate("Tue, 31 Dec 2199 23:59:59 GMT"));
+}
+
+TEST(ClockSkewTest, LearnsAtOnceButObservesOnlyASignificantChange) {
+  const auto server = *parseHttpDate("Tue, 15 Dec 2026 03:13:25 GMT");
+  ClockSkew skew;
+  EXPECT_EQ(skew.learn(server, server - 10min), 600000ms);
+  EXPECT_EQ(skew.adjust(server - 10min), server);
+
+  skew.observe(server, server - 12min);  // off by two minutes: kept
+  EXPECT_EQ(skew.offset(), 10min);
+  skew.observe(server, server + 1h);  // off by seventy: taken
+  EXPECT_EQ(skew.offset(), -1h);
+  skew.observe(server, server);  // the clock was set right
+  EXPECT_EQ(skew.offset(), 0ms);
+
+  // The plausible extremes against a local clock at either end of its range stay representable.
+  const auto earliest = *parseHttpDate("Sat, 01 Jan 2000 00:00:00 GMT");
+  const auto latest = *parseHttpDate("Tue, 31 Dec 2199 23:59:59 GMT");
+  EXPECT_GT(skew.learn(latest, Clock::TimePoint{}).count(), 0);
+  EXPECT_LT(skew.learn(earliest, latest).count(), 0);
+}
+
+TEST(ClockSkewTableTest, OneSkewPerHostSharedByAllItsUsers) {
+  ClockSkewTable table;
+  ClockSkew& ec2 = table.forHost("https://ec2.eu-west-1.amazonaws.com");
+  EXPECT_EQ(&ec2, &table.forHost("https://ec2.eu-west-1.amazonaws.com"));
+  EXPECT_NE(&ec2, &table.forHost("https://ec2.us-east-1.amazonaws.com"));
+  EXPECT_EQ(processClockSkews(), processClockSkews());
+
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&table, i] {
+      for (int j = 0; j < 200; ++j) table.forHost("https://host-" + std::to_string((i + j) % 5)).offset();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+}  // namespace
+}  // namespace tv::aws

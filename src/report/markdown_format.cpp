@@ -1,0 +1,96 @@
+#include "report/markdown_format.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "report/breakdown_grid.h"
+#include "report/message_summary.h"
+#include "report/visible_text.h"
+
+namespace tv::report {
+namespace {
+
+constexpr std::string_view kMarkup = "\\`*_[]<>|~&!#";
+
+void appendTableRow(std::string& out, const std::vector<std::string>& cells, bool bold) {
+  out += '|';
+  for (const std::string& cell : cells) {
+    out += ' ';
+    if (bold && !cell.empty()) out += fmt::format("**{}**", markdownText(cell));
+    else out += markdownText(cell);
+    out += " |";
+  }
+  out += '\n';
+}
+
+std::string breakdownTable(const BreakdownGrid& grid) {
+  std::string out;
+  appendTableRow(out, grid.header, false);
+  out += '|';
+  for (std::size_t column = 0; column < grid.header.size(); ++column) {
+    out += column < grid.keyColumns ? " :-- |" : " --: |";
+  }
+  out += '\n';
+  for (const auto& row : grid.rows) appendTableRow(out, row, false);
+  appendTableRow(out, grid.totalRow, true);
+  return out;
+}
+
+// A fence longer than any run of backticks in `content`, so the content cannot close it.
+std::string fenceFor(std::string_view content) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (char c : content) {
+    run = c == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return std::string(std::max<std::size_t>(3, longest + 1), '`');
+}
+
+std::string messageList(const RunLogContents& contents, bool verbose) {
+  if (contents.messages.empty()) return "Run log messages: none\n";
+  std::string out = fmt::format("Run log messages: {}{}\n\n", contents.messages.size(), verbose ? "" : " (-v lists each)");
+  const auto byKind = messagesByKind(contents.messages);
+  for (int kind = 0; kind < kMessageKindCount; ++kind) {
+    if (byKind[kind].empty()) continue;
+    out += fmt::format("- {}: {}\n", messageKindLabel(static_cast<MessageKind>(kind)), byKind[kind].size());
+    if (!verbose) continue;
+    std::string block;
+    for (const RunLogMessage* message : byKind[kind]) block += messageWithLine(*message, "  ");
+    const std::string fence = fenceFor(block);
+    out += fmt::format("\n  {}text\n{}  {}\n\n", fence, block, fence);
+  }
+  return out;
+}
+
+std::string unknownTypeList(const std::vector<UnknownResourceType>& unknownTypes) {
+  if (unknownTypes.empty()) return {};
+  std::string out = fmt::format("\nResource types added to no category: {}\n\n", unknownTypes.size());
+  for (const UnknownResourceType& unknown : unknownTypes) {
+    out += fmt::format("- {}: {} in {} {}, the first on line {}\n", markdownText(unknown.name), unknown.count,
+                       unknown.rows, unknown.rows == 1 ? "record" : "records", unknown.firstLine);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string markdownText(std::string_view text) {
+  std::string out;
+  for (char c : visibleLine(text)) {
+    if (kMarkup.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string markdownReport(const RunLogContents& contents, bool verbose) {
+  std::string out = breakdownTable(breakdownGrid(contents.breakdown));
+  out += '\n';
+  out += messageList(contents, verbose);
+  out += unknownTypeList(contents.unknownTypes);
+  return out;
+}
+
+}  // namespace tv::report

@@ -1,0 +1,42 @@
+#include "report/markdown_format.h"
+
+#include <gtest/gtest.h>
+
+#include "report/contents_for_tests.h"
+
+namespace tv::report {
+namespace {
+
+TEST(MarkdownFormatTest, WritesAPipeTableWithABoldTotalAndTheMessages) {
+  EXPECT_EQ(markdownReport(contentsOf(std::string(kSmallRunLog)), true),
+            "| Account | Storage Buckets | Container Hosts | Databases | Non-OS Disks | Serverless Containers | "
+            "Serverless Functions | Virtual Machines | Container Registry Images |\n"
+            "| :-- | --: | --: | --: | --: | --: | --: | --: | --: |\n"
+            "| 111111111111 | 0 | 0 | 0 | 0 | 0 | 7 | 0 | 1000000 |\n"
+            "| 222222222222 | 3 | 0 | 0 | 0 | 0 | 0 | 12 | 0 |\n"
+            "| **Total** | **3** | **0** | **0** | **0** | **0** | **7** | **12** | **1000000** |\n"
+            "\n"
+            "Run log messages: 1\n"
+            "\n"
+            "- Failed counts: 1\n"
+            "\n"
+            "  ```text\n"
+            "  line 4: Failed to count AWS::EC2::Volume in account 111111111111, region eu-west-1: api error "
+            "AccessDenied\n"
+            "  ```\n"
+            "\n");
+  EXPECT_TRUE(markdownReport(contentsOf(std::string(kSmallRunLog), Grouping::AccountRegion), false)
+                  .find("| **Total** |  | **3** |") != std::string::npos);
+}
+
+TEST(MarkdownFormatTest, KeepsRunLogTextFromBecomingMarkup) {
+  EXPECT_EQ(markdownText("a|b*c_d`e[f](g)<h>\\"), "a\\|b\\*c\\_d\\`e\\[f\\](g)\\<h\\>\\\\");
+  EXPECT_EQ(markdownText("two\nlines"), "two\\\\nlines") << "shown as two\\nlines";
+
+  const std::string report = markdownReport(contentsOf("\"a ``` b\"\n\"x|y\",r,AWS::S3::Bucket,1\n"), true);
+  EXPECT_NE(report.find("| x\\|y | 1 |"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n  ````text\n  line 1: a ``` b\n  ````\n"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace tv::report

@@ -1,0 +1,12 @@
+#pragma once
+// The report command from its command line to its exit status: 0 after a report (warnings
+// included) or a help request, 1 when the run log cannot be read or is malformed or the report
+// cannot be written, 2 after a bad command line. The report goes to standard output; errors,
+// warnings, the usage text and, with the CSV format, the message summary go to standard error.
+// Nothing is written anywhere else.
+
+namespace tv::report {
+
+int runReport(int argc, char** argv);
+
+}  // namespace tv::report

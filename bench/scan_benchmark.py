@@ -1,24 +1,35 @@
 #!/usr/bin/env python3
-"""Scan benchmark: the built aws-tallyvane scans an emulated organization in which every request
-is answered after a fixed added latency, and the wall time is set against the critical-path
-lower bound that the emulator's request counts give.
+"""Scan benchmark: the built aws-tallyvane scans an emulated organization over HTTPS, by AWS's own
+host names, through a TLS front that delays every chunk it relays, at several
+TALLYVANE_CONCURRENCY settings; wall time, CPU time, peak memory, connections and handshakes.
 
-How the bound is computed. Within a run everything is sequential except the counters of one
-account and region, which run side by side. So no scan can take less than the latency times:
-the start-up requests (DescribeRegions, the ListAccounts pages, one DescribeAccount per account),
-plus, for every account and region, its AssumeRole and the longest chain of requests that one
-counter must send one after another (its pages, and for the ECR, ECS and EKS counters the
-requests that follow each page). The chains come from request counts: one calibration run per
-region scans a single account of the organization (all accounts are populated alike) and reads
-the counts per operation; every Cloud Control counter must have sent exactly one request there,
-which the layout below ensures. The benchmark run's own counts are checked against the
-calibration, so the bound describes the run that was timed.
+The network. The tool reaches the emulated AWS as it reaches AWS: HTTPS to
+cloudcontrolapi.eu-west-1.amazonaws.com and the rest, no endpoint variable, certificates checked
+against a test CA (AWS_CA_BUNDLE). The names resolve to the TLS front's loopback address through
+a private /etc/hosts in a mount namespace of the tool's own (so the benchmark needs root). The
+front (tests/emulator/tls_front.py) delays every chunk by half the added latency in each
+direction and the first chunk of a connection by a whole round trip more (the TCP handshake), so
+a request on an open connection costs one round trip and a new connection its TLS handshake's
+round trips on top.
 
-The emulator's own time per request (moto is one Python process) is not in the bound, so the
-benchmark also times the same scan without added latency and prints how much of the remaining
-wall time the latency accounts for.
+The figures. For every setting, the median wall time and CPU time, the peak resident memory, and
+the connections and full and resumed TLS handshakes the front saw. The emulator is one Python
+process whose threads share one interpreter: the same scan at setting 1 without added latency
+gives its own time per request (with the front's and the tool's), which limits what higher
+settings can gain.
 
-Usage: python3 bench/scan_benchmark.py [--accounts 10] [--latency-ms 20] [--repeat 3]
+The bound. At setting 1 everything is sequential except the counters of one account and region,
+which run side by side. So that run cannot take less than the latency times: the start-up
+requests (DescribeRegions, the ListAccounts pages, one DescribeAccount per account), plus, for
+every account and region, its AssumeRole and the longest chain of requests that one counter must
+send one after another (its pages, and for the ECR, ECS and EKS counters the requests that follow
+each page). The chains come from request counts: one calibration run per region scans a single
+account of the organization (all accounts are populated alike) and reads the counts per
+operation; every Cloud Control counter must have sent exactly one request there, which the layout
+below ensures. Every timed run's own counts are checked against the calibration, whatever the
+setting, so the figures describe the same work.
+
+Usage: sudo python3 bench/scan_benchmark.py [--accounts 10] [--latency-ms 100] [--concurrency 1,8,16] [--repeat 3]
 (TV_BINARY_DIR selects the build directory holding aws-tallyvane; default build/).
 """
 
@@ -37,6 +48,7 @@ REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tests" / "emulator"))
 
 import scenarios  # noqa: E402
+import tls_front  # noqa: E402
 from harness import Emulator  # noqa: E402
 
 REGIONS = ["us-east-1", "eu-west-1", "us-west-2"]
@@ -49,6 +61,7 @@ LAYOUT = {
 }
 CLOUD_CONTROL_COUNTERS = {"us-east-1": 7}  # the bucket counter runs in us-east-1 only
 DEFAULT_CLOUD_CONTROL_COUNTERS = 6
+START_UP_KEYS = ("ec2.DescribeRegions", "organizations.ListAccounts", "organizations.DescribeAccount")
 
 
 def populate(emu: Emulator, accounts: int):
@@ -71,9 +84,24 @@ def populate(emu: Emulator, accounts: int):
     return operator, ids
 
 
-def run_tool(emu: Emulator, operator, args: list[str]) -> dict:
-    """Runs the tool once; returns its wall time, CPU time and peak resident memory."""
+class Network:
+    """The TLS front before the emulator and what the tool needs to reach it."""
+
+    def __init__(self, emu: Emulator) -> None:
+        names = tls_front.aws_host_names(REGIONS)
+        self.authority = tls_front.TestAuthority(names)
+        self.front = tls_front.TlsFront(emu.url, self.authority).start()
+        self.prefix = self.front.private_hosts_prefix(self.front.hosts_file(names, self.authority.directory / "hosts"))
+
+    def close(self) -> None:
+        self.front.stop()
+        self.authority.remove()
+
+
+def run_tool(network: Network, operator, args: list[str], concurrency: int = 1) -> dict:
+    """Runs the tool once; returns its wall time, CPU time, peak resident memory and connections."""
     tool = Path(os.environ.get("TV_BINARY_DIR", REPO / "build")) / "aws-tallyvane"
+    network.front.reset_figures()
     with tempfile.TemporaryDirectory(prefix="tv-bench-") as workdir:
         home = Path(workdir) / "home"
         home.mkdir()
@@ -83,15 +111,16 @@ def run_tool(emu: Emulator, operator, args: list[str]) -> dict:
             "AWS_CONFIG_FILE": str(home / "config"),
             "AWS_SHARED_CREDENTIALS_FILE": str(home / "credentials"),
             "AWS_EC2_METADATA_DISABLED": "true",
-            "AWS_ENDPOINT_URL": emu.url,
+            "AWS_CA_BUNDLE": str(network.authority.ca_file),
             "AWS_REGION": "us-east-1",
             "AWS_ACCESS_KEY_ID": operator.access_key_id,
             "AWS_SECRET_ACCESS_KEY": operator.secret_access_key,
+            "TALLYVANE_CONCURRENCY": str(concurrency),
         }
         # GNU time measures the tool alone: a child forked from this (large) Python process would
         # carry its resident pages into the peak-memory figure.
         usage_file = Path(workdir) / "usage"
-        command = ["/usr/bin/time", "-f", "%U %S %M", "-o", str(usage_file), str(tool), *args]
+        command = [*network.prefix, "/usr/bin/time", "-f", "%U %S %M", "-o", str(usage_file), str(tool), *args]
         with open(Path(workdir) / "stdout", "wb") as out, open(Path(workdir) / "stderr", "wb") as err:
             start = time.monotonic()
             status = subprocess.call(command, cwd=workdir, env=environment, stdout=out, stderr=err)
@@ -100,7 +129,13 @@ def run_tool(emu: Emulator, operator, args: list[str]) -> dict:
         if status != 0 or stderr:
             raise SystemExit(f"the tool failed (status {status}):\n{stderr}")
         user, system, max_rss_kib = usage_file.read_text().split()
-    return {"wall": wall, "cpu": float(user) + float(system), "max_rss_kib": int(max_rss_kib)}
+    figures = network.front.figures().values()
+    return {
+        "wall": wall, "cpu": float(user) + float(system), "max_rss_kib": int(max_rss_kib),
+        "connections": sum(f.connections for f in figures),
+        "resumed": sum(f.resumed for f in figures),
+        "hosts": len(figures),
+    }
 
 
 def pair_chain(counts: dict[str, int], region: str) -> int:
@@ -125,61 +160,94 @@ def pair_chain(counts: dict[str, int], region: str) -> int:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--accounts", type=int, default=10)
-    parser.add_argument("--latency-ms", type=float, default=20.0)
+    parser.add_argument("--latency-ms", type=float, default=100.0, help="added round-trip time")
+    parser.add_argument("--concurrency", default="1,8,16", help="TALLYVANE_CONCURRENCY settings to compare")
     parser.add_argument("--repeat", type=int, default=3)
     options = parser.parse_args()
+    settings = [int(value) for value in options.concurrency.split(",")]
+    reason = tls_front.private_hosts_unavailable()
+    if reason:
+        raise SystemExit(f"the benchmark needs a private /etc/hosts: {reason}")
 
     with Emulator(regions=REGIONS, page_size=PAGE_SIZE) as emu:
         print(f"populating {options.accounts} accounts x {len(REGIONS)} regions ...", file=sys.stderr, flush=True)
         operator, ids = populate(emu, options.accounts)
+        network = Network(emu)
+        try:
+            per_pair: dict[str, dict[str, int]] = {}
+            for region in REGIONS:
+                emu.reset_request_counts()
+                run_tool(network, operator, ["-AWS_ACCOUNT_ID", ids[-1], "-AWS_REGION", region])
+                per_pair[region] = emu.request_counts()
+            predicted = predicted_counts(per_pair, len(ids))
 
-        per_pair: dict[str, dict[str, int]] = {}
-        for region in REGIONS:
+            # The same scan without added latency: the emulator's own time, one request after another.
             emu.reset_request_counts()
-            run_tool(emu, operator, ["-AWS_ACCOUNT_ID", ids[-1], "-AWS_REGION", region])
-            per_pair[region] = emu.request_counts()
+            floor = statistics.median(run_tool(network, operator, [])["wall"] for _ in range(options.repeat))
+            requests = sum(emu.request_counts().values()) // options.repeat
 
-        # The same scan without added latency: how long the emulator and the tool take by themselves.
-        floor = statistics.median(run_tool(emu, operator, [])["wall"] for _ in range(options.repeat))
+            network.front.latency = options.latency_ms / 1000.0
+            results = {}
+            for setting in settings:
+                runs = []
+                for _ in range(options.repeat):
+                    emu.reset_request_counts()
+                    runs.append(run_tool(network, operator, [], setting))
+                    counts = emu.request_counts()
+                    check_against_calibration(counts, predicted, setting)
+                results[setting] = runs
+        finally:
+            network.close()
 
-        emu.configure(latency_ms=options.latency_ms)
-        runs = []
-        for _ in range(options.repeat):
-            emu.reset_request_counts()
-            runs.append(run_tool(emu, operator, []))
-            counts = emu.request_counts()
-        emu.configure(latency_ms=0)
-
-    # The timed run sent what the calibration predicts, plus the start-up requests.
-    start_up_keys = ("ec2.DescribeRegions", "organizations.ListAccounts", "organizations.DescribeAccount")
-    predicted: dict[str, int] = {}
-    for region_counts in per_pair.values():
-        for key, n in region_counts.items():
-            predicted[key] = predicted.get(key, 0) + n * len(ids)
-    swept = {k: n for k, n in counts.items() if k not in start_up_keys}
-    if swept != predicted:
-        raise SystemExit(f"the timed run's requests differ from the calibration:\n{swept}\n{predicted}")
-    start_up = sum(counts.get(k, 0) for k in start_up_keys)
-
+    start_up = sum(counts.get(k, 0) for k in START_UP_KEYS)
     latency = options.latency_ms / 1000.0
     chain_requests = start_up + len(ids) * sum(pair_chain(per_pair[r], r) for r in REGIONS)
     bound = chain_requests * latency
-    total_requests = sum(counts.values())
-    wall = statistics.median(r["wall"] for r in runs)
+    per_request = floor / requests
 
     print(f"organization: {len(ids)} accounts x {len(REGIONS)} regions = {len(ids) * len(REGIONS)} pairs, "
-          f"{total_requests} requests per scan, added latency {options.latency_ms:g} ms per request")
-    walls = ", ".join(f"{r['wall']:.3f}" for r in runs)
-    print(f"wall time (median of {len(runs)}): {wall:.3f} s   [{walls}]")
+          f"{requests} requests per scan over HTTPS, added round trip {options.latency_ms:g} ms; "
+          f"median of {options.repeat} runs per setting")
+    print(f"emulator's own time per request (setting 1, no added latency): {per_request * 1000:.1f} ms; "
+          f"{requests} requests one after another: {floor:.2f} s")
     chains = ", ".join(f"{r} {pair_chain(per_pair[r], r)}" for r in REGIONS)
-    print(f"critical-path lower bound: {bound:.3f} s ({chain_requests} sequential requests: {start_up} at start-up, "
-          f"per pair {chains})")
-    print(f"ratio wall / bound: {wall / bound:.3f} (goal: at most 1.2)")
-    print(f"same scan without added latency (median): {floor:.3f} s; "
-          f"(wall - that) / bound: {(wall - floor) / bound:.3f}")
-    print(f"CPU time (median): {statistics.median(r['cpu'] for r in runs):.3f} s")
-    print(f"peak resident memory (max): {max(r['max_rss_kib'] for r in runs) / 1024:.1f} MiB (goal: under 30 MB)")
+    print(f"critical-path lower bound at setting 1: {bound:.2f} s ({chain_requests} sequential round trips: "
+          f"{start_up} at start-up, per pair {chains})")
+    print()
+    print("| Setting | Wall time | Speed-up | CPU time | CPU / setting 1 | Peak RSS | Connections | Resumed handshakes | Hosts |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    base_wall = statistics.median(r["wall"] for r in results[settings[0]])
+    base_cpu = statistics.median(r["cpu"] for r in results[settings[0]])
+    for setting in settings:
+        runs = results[setting]
+        wall = statistics.median(r["wall"] for r in runs)
+        cpu = statistics.median(r["cpu"] for r in runs)
+        rss = max(r["max_rss_kib"] for r in runs) / 1024
+        last = runs[-1]
+        print(f"| {setting} | {wall:.2f} s | {base_wall / wall:.2f}x | {cpu:.2f} s | {cpu / base_cpu:.2f} | "
+              f"{rss:.1f} MiB | {last['connections']} | {last['resumed']} | {last['hosts']} |")
+    print()
+    if 1 in results:
+        wall = statistics.median(r["wall"] for r in results[1])
+        print(f"setting 1: wall / bound {wall / bound:.2f}")
+    print("goals: at 8 at least 6x the speed of setting 1; peak RSS under 60 MB at 16; "
+          "CPU time within 1.2x of setting 1's")
     return 0
+
+
+def predicted_counts(per_pair: dict[str, dict[str, int]], accounts: int) -> dict[str, int]:
+    predicted: dict[str, int] = {}
+    for region_counts in per_pair.values():
+        for key, n in region_counts.items():
+            predicted[key] = predicted.get(key, 0) + n * accounts
+    return predicted
+
+
+def check_against_calibration(counts: dict[str, int], predicted: dict[str, int], setting: int) -> None:
+    """A timed run sends what the calibration predicts, plus the start-up requests."""
+    swept = {k: n for k, n in counts.items() if k not in START_UP_KEYS}
+    if swept != predicted:
+        raise SystemExit(f"the requests at setting {setting} differ from the calibration:\n{swept}\n{predicted}")
 
 
 if __name__ == "__main__":

@@ -26,13 +26,14 @@ def build_server(port: int, regions: list[str], page_size: int):
     # moto's server application; never let a region-less client default elsewhere.
     os.environ.setdefault("AWS_DEFAULT_REGION", "us-east-1")
     from moto.moto_server.werkzeug_app import DomainDispatcherApplication, create_backend_app
-    from werkzeug.serving import WSGIRequestHandler, make_server
+    from werkzeug.serving import make_server
 
     import clock
     from app import EmulatorApp
+    from keep_alive import KeepAliveRequestHandler
     from settings import EmulatorState
 
-    class QuietHandler(WSGIRequestHandler):
+    class QuietHandler(KeepAliveRequestHandler):
         def log_request(self, *args, **kwargs):
             pass
 

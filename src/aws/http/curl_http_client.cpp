@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "aws/http/curl_transfer_loop.h"
 #include "aws/http/uri.h"
 #include "base/byte_size.h"
 
@@ -26,6 +27,17 @@ constexpr std::string_view kNeverProxied =
     "169.254.169.254,169.254.170.2,169.254.170.23,fd00:ec2::254,fd00:ec2::23,127.0.0.1,localhost,::1";
 
 constexpr std::size_t kMaxIdleHandles = 32;
+
+// A connection idle for longer is closed rather than reused: under the idle timeouts of AWS's
+// front ends, and longer than a sweep takes to come back to a region's hosts.
+constexpr std::chrono::seconds kConnectionIdleLimit{50};
+
+// Requests to the same scheme, host and port can share connections.
+std::string connectionKey(const std::string& url) {
+  auto parsed = parseUrl(url);
+  if (!parsed) return url;
+  return parsed->scheme + "://" + parsed->host + ":" + std::to_string(parsed->port);
+}
 
 void globalInit() {
   static std::once_flag once;
@@ -198,6 +210,7 @@ struct CurlHttpClient::Impl {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
   std::mutex pool_mutex;
   std::vector<CURL*> idle;
+  std::unique_ptr<CurlTransferLoop> transfers;
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Impl*>(user)->share_locks[data].lock();
@@ -235,12 +248,13 @@ CurlHttpClient::CurlHttpClient(TransportOptions options, const Environment& env)
   curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
   curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
   curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
-  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  impl_->transfers = std::make_unique<CurlTransferLoop>(kConnectionIdleLimit, connectionCeilingForProcess());
 }
 
 CurlHttpClient::~CurlHttpClient() {
+  impl_->transfers.reset();
   for (CURL* handle : impl_->idle) curl_easy_cleanup(handle);
   curl_share_cleanup(impl_->share);
 }
@@ -266,9 +280,9 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  // HTTP/1.1 as the SDKs speak it: the easy interface cannot multiplex, and a shared HTTP/2
-  // connection would be used by one transfer at a time anyway.
+  // HTTP/1.1 as the SDKs speak it, one request per connection at a time.
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(kConnectionIdleLimit.count()));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, options.stall_bytes_per_second);
@@ -306,7 +320,7 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
-  CURLcode code = curl_easy_perform(handle);
+  CURLcode code = impl_->transfers->perform(handle, connectionKey(request.url));
   if (sink.too_large) return std::unexpected(tooLarge(request, options.max_body_bytes));
   if (code != CURLE_OK) return std::unexpected(describeFailure(handle, code, errorBuffer, request));
   long status = 0;

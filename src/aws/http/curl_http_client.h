@@ -1,8 +1,10 @@
 #pragma once
-// The libcurl transport. One instance serves any number of threads: it keeps a pool of easy
-// handles (a handle is used by one thread at a time) that share one connection cache, DNS cache
-// and TLS session cache, so connections are reused across requests, threads and the clients of
-// one process. TLS peer and host verification are always on.
+// The libcurl transport. One instance serves any number of threads: a caller prepares an easy
+// handle from a pool and one thread runs every transfer on one multi handle (CurlTransferLoop), so
+// connections, the DNS cache and TLS sessions are shared by the requests, threads and clients of
+// one process. A host keeps an idle connection for each request that went to it side by side
+// while it is in use; a reconnection resumes the host's TLS session. TLS peer and host
+// verification are always on.
 
 #include <chrono>
 #include <cstddef>

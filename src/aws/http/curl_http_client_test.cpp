@@ -52,6 +52,30 @@ TEST(CurlHttpClientTest, ReusesConnectionsAcrossRequestsAndThreads) {
   EXPECT_LE(connections, kThreads + 1);
 }
 
+TEST(CurlHttpClientTest, KeepsAConnectionPerHostAndConcurrentRequestBetweenBursts) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  CurlHttpClient client;
+  constexpr int kConcurrent = 8;
+  const std::vector<std::string> hosts = {"127.0.0.1", "localhost"};  // two hosts, one server
+  std::atomic<int> ok = 0;
+  for (int burst = 0; burst < 3; ++burst) {
+    for (const auto& host : hosts) {
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kConcurrent; ++t) {
+        threads.emplace_back([&] {
+          auto response = client.send(get("http://" + host + ":" + std::to_string(server.port()) + "/slow"));
+          if (response && response->body == "slow") ++ok;
+        });
+      }
+      for (auto& thread : threads) thread.join();
+    }
+  }
+  EXPECT_EQ(ok.load(), 3 * kConcurrent * static_cast<int>(hosts.size()));
+  // The first burst opens them; every later burst finds them idle in the cache.
+  EXPECT_EQ(connectionsSeen(client, server), kConcurrent * static_cast<int>(hosts.size()));
+}
+
 TEST(CurlHttpClientTest, TheSharedTransportIsOnePerTrustStore) {
   EXPECT_EQ(sharedHttpClient(), sharedHttpClient(""));
   EXPECT_NE(sharedHttpClient(), sharedHttpClient("/nonexistent/ca.pem"));
@@ -204,6 +228,26 @@ TEST(CurlHttpClientTest, VerifiesTlsAgainstTheConfiguredCaBundle) {
   EXPECT_EQ(rejected.error().kind, TransportErrorKind::Tls);
   EXPECT_TRUE(rejected.error().message.starts_with("TLS connection to 127.0.0.1 port")) << rejected.error().message;
   EXPECT_NE(rejected.error().message.find("certificate"), std::string::npos) << rejected.error().message;
+}
+
+TEST(CurlHttpClientTest, ResumesTheTlsSessionWhenItMustReconnect) {
+  TestCertificates certificates;
+  ASSERT_TRUE(certificates.made);
+  LocalServer server({"--cert", (certificates.dir / "server.pem").string(), "--key",
+                      (certificates.dir / "server.key").string()});
+  ASSERT_TRUE(server.ready());
+  TransportOptions trusting;
+  trusting.ca_bundle = (certificates.dir / "ca.pem").string();
+  CurlHttpClient client(trusting);
+  ASSERT_TRUE(client.send(get(server.url("/hello", "https"))));
+  EXPECT_FALSE(client.send(get(server.url("/drop", "https"))));  // the server closes the connection
+  auto stats = client.send(get(server.url("/stats", "https")));
+  ASSERT_TRUE(stats) << stats.error().message;
+  auto figures = nlohmann::json::parse(stats->body);
+  // libcurl sends a request that a reused connection lost once more on a new connection, so the
+  // drop costs two connections; every connection after the first resumed the session.
+  EXPECT_EQ(figures["connections"].get<int>(), 3);
+  EXPECT_EQ(figures["resumed"].get<int>(), 2);
 }
 
 TEST(CurlHttpClientTest, UsesProxiesAsTheEnvironmentSetsThem) {

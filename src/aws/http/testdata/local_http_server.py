@@ -21,6 +21,7 @@ import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 connections = 0
+resumed = 0
 lock = threading.Lock()
 bomb = None
 
@@ -48,9 +49,10 @@ class Handler(BaseHTTPRequestHandler):
     timeout = 30
 
     def setup(self):
-        global connections
+        global connections, resumed
         with lock:
             connections += 1
+            resumed += int(getattr(self.request, "session_reused", False) or False)
         super().setup()
 
     def log_message(self, *args):
@@ -71,7 +73,11 @@ class Handler(BaseHTTPRequestHandler):
             self.answer("hello")
         elif self.path.endswith("/stats"):
             with lock:
-                self.answer(json.dumps({"connections": connections}))
+                # "resumed": how many of the connections resumed a TLS session
+                self.answer(json.dumps({"connections": connections, "resumed": resumed}))
+        elif self.path.endswith("/slow"):  # answers after 300 ms, so that requests overlap
+            time.sleep(0.3)
+            self.answer("slow")
         elif self.path.endswith("/stall"):
             self.send_response(200)
             self.send_header("Content-Length", "100")

@@ -18,6 +18,7 @@
 #include "aws/config/setting_value.h"
 #include "aws/credentials/role_credentials.h"
 #include "aws/credentials/static_provider.h"
+#include "aws/protocol/json_document.h"
 
 namespace tv::aws {
 namespace {
@@ -107,8 +108,10 @@ Result<ProcessOutput> runCommand(const std::string& command, std::chrono::millis
 }
 
 Result<Credentials> parseProcessOutput(const std::string& text) {
-  const auto document = nlohmann::json::parse(text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return fail("its output is not a JSON object");
+  auto parsed = json::parseDocument(text);
+  if (!parsed && parsed.error().failure == json::ParseFailure::TooDeep) return failf("its output is {}", json::tooDeepText());
+  if (!parsed || !parsed->is_object()) return fail("its output is not a JSON object");
+  const nlohmann::json& document = *parsed;
   auto version = document.find("Version");
   if (version == document.end() || !version->is_number_integer() || version->get<int>() != 1)
     return fail("its output must have \"Version\": 1");

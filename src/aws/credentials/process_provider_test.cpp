@@ -45,6 +45,10 @@ TEST(ProcessProvider, FailuresNameTheCauseButNeverTheOutput) {
                 "invalid Expiration"},
            Case{"/nonexistent/helper", "the command exited with status 127"},
            Case{"head -c 70000 /dev/zero", "printed more than 65536 bytes"},
+           Case{"head -c 60000 /dev/zero | tr '\\0' '['", "its output is JSON nested more than 512 levels deep"},
+           Case{"echo '{\"Version\":1,\"AccessKeyId\":\"A\",\"SecretAccessKey\":\"leak-me\",\"Expiration\":"
+                "\"2263-01-01T00:00:00Z\"}'",
+                "invalid Expiration"},
        }) {
     auto result = run(c.command);
     ASSERT_FALSE(result) << c.command;

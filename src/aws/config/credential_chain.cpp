@@ -174,6 +174,8 @@ class ChainBuilder {
     std::optional<std::string> source_profile;
   };
 
+  static ProfileStep ownCredentials(Source source) { return ProfileStep{std::move(source), std::nullopt, std::nullopt}; }
+
   Result<ProfileStep> profileStep(const std::string& name, const ConfigSection& profile) {
     const auto source = profileSource(name);
     auto role_arn = profile.getNonEmpty("role_arn");
@@ -183,15 +185,15 @@ class ChainBuilder {
     TV_TRY_ASSIGN(auto keys, staticKeys(name, profile));
 
     if (!role_arn) {
-      if (keys) return ProfileStep{Source{keys, "static keys"}};
+      if (keys) return ownCredentials(Source{keys, "static keys"});
       if (web_identity_file) return failf("{} has web_identity_token_file but no role_arn", source);
       if (source_profile || credential_source)
         return failf("{} has {} but no role_arn", source, source_profile ? "source_profile" : "credential_source");
       TV_TRY_ASSIGN(auto sso, ssoProvider(name, profile));
-      if (sso) return ProfileStep{std::move(sso)};
+      if (sso) return ownCredentials(std::move(sso));
       if (auto command = profile.getNonEmpty("credential_process"))
-        return ProfileStep{Source{cached(makeProcessProvider(ProcessSettings{.command = *command, .source = source})),
-                                  "credential_process"}};
+        return ownCredentials(Source{cached(makeProcessProvider(ProcessSettings{.command = *command, .source = source})),
+                                     "credential_process"});
       return ProfileStep{};
     }
 
@@ -204,16 +206,16 @@ class ChainBuilder {
     if (source_profile) return ProfileStep{Source{}, role_arn, source_profile};
     if (credential_source) {
       TV_TRY_ASSIGN(auto provider, credentialSource(name, *credential_source));
-      return ProfileStep{Source{std::move(provider), "credential_source " + *credential_source}, role_arn};
+      return ProfileStep{Source{std::move(provider), "credential_source " + *credential_source}, role_arn, std::nullopt};
     }
     if (web_identity_file) {
-      return ProfileStep{Source{cached(makeWebIdentityProvider(
-                                    WebIdentitySettings{.token_file = *web_identity_file,
-                                                        .role_arn = *role_arn,
-                                                        .session_name = profile.getNonEmpty("role_session_name").value_or(""),
-                                                        .source = source},
-                                    callConfig(nullptr))),
-                                "web identity"}};
+      return ownCredentials(Source{cached(makeWebIdentityProvider(
+                                       WebIdentitySettings{.token_file = *web_identity_file,
+                                                           .role_arn = *role_arn,
+                                                           .session_name = profile.getNonEmpty("role_session_name").value_or(""),
+                                                           .source = source},
+                                       callConfig(nullptr))),
+                                   "web identity"});
     }
     return failf("{} has role_arn but neither source_profile nor credential_source", source);
   }

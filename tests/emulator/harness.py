@@ -111,7 +111,7 @@ class Emulator:
 
     def configure(self, **settings) -> dict:
         """latency_ms, fault_rate, fault_kinds, fault_operations, random_state, page_size,
-        org_page_size, regions, checks, role_checks, rules."""
+        org_page_size, regions, checks, role_checks, credential_lifetime_s, credential_lifetime_roles, rules."""
         return self.post("/_emulator/config", settings)
 
     def request_counts(self) -> dict[str, int]:

@@ -54,6 +54,8 @@ class Settings:
     regions: list[str] = field(default_factory=lambda: list(DEFAULT_REGIONS))
     checks: bool = False
     role_checks: bool = True
+    credential_lifetime_s: float = 0.0  # > 0: AssumeRole credentials expire that long after issue
+    credential_lifetime_roles: list[str] = field(default_factory=list)  # role ARNs it applies to; empty: all
 
 
 class EmulatorState:

@@ -9,9 +9,10 @@ another 3 % (each kind 1 %), drawn from a fixed random state. The tool runs with
 mode and AWS_MAX_ATTEMPTS=10, so that a request failing ten times in a row (about 1 in 10^9 at
 these rates) is the only way a count can be lost.
 
-It checks that the run log holds the same rows and the totals table the same figures in both
-runs (standard output up to the scan's duration line, totals table included), and samples the tool's resident memory every 0.2 s: memory stays flat when the peak of the
-run's last quarter is no more than 10 % (and 2 MiB) above the peak of its first quarter.
+It checks that the run log holds the same rows in both runs and that standard output agrees up to
+the scan's duration line (the totals table included), and samples the tool's resident memory every
+0.2 s: memory stays flat when the peak of the run's last quarter is no more than 10 % (and 2 MiB)
+above the peak of its first quarter.
 
 Usage: python3 bench/soak.py [--accounts 200] [--latency-ms 0]
 (TV_BINARY_DIR selects the build directory holding aws-tallyvane; default build/).
@@ -50,7 +51,7 @@ def resident_kib(pid: int) -> int | None:
 
 def scan(emu: Emulator, operator) -> dict:
     """One organization scan; its run log, standard output, wall time and memory samples."""
-    tool = Path(os.environ.get("TV_BINARY_DIR", REPO / "build")) / "aws-tallyvane"
+    tool = Path(os.environ.get("TV_BINARY_DIR", REPO / "build")).resolve() / "aws-tallyvane"
     with tempfile.TemporaryDirectory(prefix="tv-soak-") as workdir:
         home = Path(workdir) / "home"
         home.mkdir()

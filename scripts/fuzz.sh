@@ -21,7 +21,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 werror=OFF
 [[ ${CI:-} == true ]] && werror=ON
 
-targets=$(sed -n 's/^  \([a-z_]*_fuzzer\)$/\1/p' fuzz/CMakeLists.txt)
+targets=$(sed -n 's/^  \([a-z_]*_fuzzer\))\{0,1\}$/\1/p' fuzz/CMakeLists.txt)
 
 # Only the libraries the targets need are built (target tv_fuzz).
 CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \

@@ -18,3 +18,14 @@ endif()
 target_compile_definitions(tv_options INTERFACE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
 target_compile_options(tv_options INTERFACE $<$<CONFIG:Release>:-fstack-protector-strong>)
 target_link_options(tv_options INTERFACE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
+
+# The fuzz targets (fuzz/) need clang with libFuzzer; every library then carries its coverage
+# instrumentation. clang 16 implements what libstdc++ 12's <expected> needs but reports an older
+# __cpp_concepts, so the value that header checks for is set here.
+option(TV_BUILD_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)
+if(TV_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TV_BUILD_FUZZ needs clang (scripts/fuzz.sh uses clang++-16)")
+  endif()
+  string(APPEND CMAKE_CXX_FLAGS " -D__cpp_concepts=202002L -Wno-macro-redefined -fsanitize=fuzzer-no-link")
+endif()

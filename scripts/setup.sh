@@ -2,6 +2,8 @@
 # Installs everything the project needs to build and test, from Debian's packages, and checks the
 # python3 modules the emulated AWS runs on. Idempotent: packages already installed are neither
 # fetched nor reinstalled, and a machine that has them all needs neither root nor the network.
+#   bash scripts/setup.sh        build and test dependencies
+#   bash scripts/setup.sh fuzz   the same and the fuzzing toolchain
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev openssl time
   lintian groff-base man-db
 )
+# "setup.sh fuzz" adds the fuzzing toolchain (scripts/fuzz.sh): clang 16 with libFuzzer and the
+# sanitizer runtimes. Debian 12's clang 14 cannot compile libstdc++ 12's <expected>.
+if [[ ${1:-} == fuzz ]]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do

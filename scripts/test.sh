@@ -2,8 +2,9 @@
 # Builds the project and runs every test (unit, emulated-AWS integration and end to end) through
 # CTest, after installing what is missing (scripts/setup.sh). With CI=true warnings are errors, and
 # the unit tests also run in an AddressSanitizer + UndefinedBehaviorSanitizer build and in a
-# ThreadSanitizer build, and the Debian package is built and checked (scripts/package.sh). Build
-# trees: build/ (its executable is build/aws-tallyvane), build-asan/, build-tsan/, build-release/.
+# ThreadSanitizer build, the fuzz targets run over their corpora (scripts/fuzz.sh --regress), and
+# the Debian package is built and checked (scripts/package.sh). Build trees: build/ (its executable
+# is build/aws-tallyvane), build-asan/, build-tsan/, build-fuzz/, build-release/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,6 +42,9 @@ build_and_test build ""
 if [[ ${CI:-} == true ]]; then
   build_and_test build-asan unit -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=address,undefined -DTV_BUILD_BENCH=OFF
   build_and_test build-tsan unit -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=thread -DTV_BUILD_BENCH=OFF
+  # The fuzz targets, each run once over its committed corpus (build-fuzz/, clang 16).
+  echo "== build-fuzz"
+  bash scripts/fuzz.sh --regress
 fi
 
 # The Debian package: a Release tree of the programs, the .deb, lintian and the package's install test.

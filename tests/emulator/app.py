@@ -25,6 +25,7 @@ import cloudcontrol
 import org_accounts
 import paging
 from ecr_public import EcrPublicRegistry
+from lifetimes import CredentialLifetimes
 from settings import EmulatorState
 from wire import (
     UNSIGNED_OPERATIONS,
@@ -61,6 +62,7 @@ class EmulatorApp:
         self.moto_app = moto_app
         self.state = state
         self.ecr_public = EcrPublicRegistry()
+        self.lifetimes = CredentialLifetimes()
         from control import ControlApi
 
         self.control = ControlApi(self)
@@ -74,6 +76,7 @@ class EmulatorApp:
         request = request_from_environ(environ)
         self.state.count(request.counter_key)
         settings = self.state.settings
+        expired = self.lifetimes.refusal(request)  # judged on arrival, as AWS does
         if settings.latency_ms > 0:
             time.sleep(settings.latency_ms / 1000.0)
         if settings.clock_offset_s:
@@ -87,7 +90,11 @@ class EmulatorApp:
                 self._drop(environ)
             return self._send(start_response, self._fault_response(request, fault))
         try:
-            response = self.answer(request, environ)
+            response = expired or self.answer(request, environ)
+            if request.counter_key == "sts.AssumeRole" and settings.credential_lifetime_s > 0 and (
+                not settings.credential_lifetime_roles or request.form_value("RoleArn") in settings.credential_lifetime_roles
+            ):
+                response = self.lifetimes.issued(response, settings.credential_lifetime_s)
         except Exception:  # a fault of the emulator itself: say so on stderr, answer as AWS would
             traceback.print_exc(file=sys.stderr)
             response = server_error(request, 500)

@@ -415,6 +415,25 @@ class OrganizationTest(unittest.TestCase):
             "AccessDenied",
         )
 
+    def test_short_lived_role_credentials_expire_when_they_say(self):
+        s = self.scenario
+        role_arn = f"arn:aws:iam::{s.names['member-00']}:role/{s.role_name}"
+        self.emu.configure(credential_lifetime_s=1.5, credential_lifetime_roles=[role_arn])
+        try:
+            issued = time.time()
+            answer = self.emu.client("sts", credentials=s.credentials).assume_role(RoleArn=role_arn, RoleSessionName="qd-test")
+            expiration = answer["Credentials"]["Expiration"].timestamp()
+            self.assertAlmostEqual(expiration, issued + 1.5, delta=1.0)
+            c = answer["Credentials"]
+            role = Credentials(c["AccessKeyId"], c["SecretAccessKey"], c["SessionToken"])
+            ecs = self.emu.client("ecs", credentials=role)
+            ecs.list_clusters()
+            time.sleep(max(0.0, expiration - time.time()) + 0.2)
+            self.assertEqual(error_of(ecs.list_clusters)[:2], (400, "ExpiredTokenException"))
+            self.assertEqual(error_of(self.emu.client("ec2", credentials=role).describe_regions)[:2], (400, "ExpiredToken"))
+        finally:
+            self.emu.configure(credential_lifetime_s=0, credential_lifetime_roles=[])
+
     def test_outside_an_organization_listing_is_refused(self):
         member = assume(self.emu, self.scenario.credentials,
                         f"arn:aws:iam::{self.scenario.names['member-01']}:role/{self.scenario.role_name}")

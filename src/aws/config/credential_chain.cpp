@@ -1,6 +1,7 @@
 #include "aws/config/credential_chain.h"
 
-#include <algorithm>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,19 @@ struct Source {
 
 std::string profileSource(const std::string& name) { return fmt::format("shared profile \"{}\"", name); }
 
+// Each role of a source_profile chain is assumed with the credentials of the role below it, one
+// call nested in the next when the chain is resolved; real chains have a handful of roles.
+constexpr std::size_t kMaxChainedRoles = 100;
+
+// A role of a source_profile chain, and where the credentials that assume it come from: the
+// profile named by `source_profile`, or else the profile's credential_source.
+struct ChainedRole {
+  std::string profile_name;
+  std::string role_arn;
+  ConfigSection profile;
+  std::optional<std::string> source_profile;
+};
+
 class ChainBuilder {
  public:
   explicit ChainBuilder(const CredentialChainInputs& inputs) : in_(inputs) {}
@@ -44,8 +58,7 @@ class ChainBuilder {
     if (web_identity) return finish(ChainLink{"web identity from the environment", web_identity});
 
     if (const auto profile = in_.shared.profile(in_.profile_name)) {
-      std::vector<std::string> visited;
-      auto provider = fromProfile(in_.profile_name, *profile, visited);
+      auto provider = fromProfile(in_.profile_name, *profile);
       if (!provider) return std::unexpected(std::move(provider).error());
       if (*provider)
         return finish(ChainLink{fmt::format("{} ({})", profileSource(in_.profile_name), provider->kind), provider->provider});
@@ -101,11 +114,70 @@ class ChainBuilder {
 
   ProviderPtr cached(ProviderPtr provider) const { return makeCachedProvider(std::move(provider), in_.base.clock); }
 
-  // The credential source of profile `name`, or null when it has none. `visited` holds the
-  // profiles above it in a source_profile chain.
-  Result<Source> fromProfile(const std::string& name, const ConfigSection& profile, std::vector<std::string>& visited) {
+  // The credential source of profile `name`, or an empty Source when it has none. A role whose
+  // base is a source_profile is followed down the chain in a loop; the roles are then assumed
+  // bottom-up, each over the credentials of the one below it.
+  Result<Source> fromProfile(const std::string& name, const ConfigSection& profile) {
+    std::vector<ChainedRole> roles;
+    std::vector<std::string> visited;  // in chain order, for the loop message
+    std::unordered_set<std::string> seen;
+    std::string current_name = name;
+    ConfigSection current = profile;
+    Source base;
+    for (;;) {
+      visited.push_back(current_name);
+      seen.insert(current_name);
+      TV_TRY_ASSIGN(auto step, profileStep(current_name, current));
+      if (step.role_arn) roles.push_back(ChainedRole{current_name, *step.role_arn, current, step.source_profile});
+      if (!step.source_profile) {
+        base = std::move(step.source);
+        break;
+      }
+      const std::string target = *step.source_profile;
+      const bool self = target == current_name;
+      if (!self && seen.contains(target))
+        return failf("{} forms a source_profile loop: {} -> {}", profileSource(current_name), fmt::join(visited, " -> "),
+                     target);
+      auto target_profile = in_.shared.profile(target);
+      if (!target_profile)
+        return failf("{} names source_profile \"{}\", which does not exist", profileSource(current_name), target);
+      // A source profile's own keys are used even when it also has a role_arn.
+      TV_TRY_ASSIGN(auto keys, staticKeys(target, *target_profile));
+      if (keys) {
+        visited.push_back(target);
+        base = Source{keys, "static keys"};
+        break;
+      }
+      if (self) return failf("{} names itself as source_profile but has no static keys", profileSource(current_name));
+      current_name = target;
+      current = std::move(*target_profile);
+    }
+    if (!base && !roles.empty())
+      return failf("source_profile \"{}\" of {} has no credentials", visited.back(),
+                   profileSource(roles.back().profile_name));
+    if (roles.size() > kMaxChainedRoles)
+      return failf("{} chains {} roles through source_profile, more than the {} allowed: {}", profileSource(name),
+                   roles.size(), kMaxChainedRoles, fmt::join(visited, " -> "));
+
+    ProviderPtr provider = std::move(base.provider);
+    for (auto role = roles.rbegin(); role != roles.rend(); ++role) {
+      TV_TRY_ASSIGN(provider, assumeRole(*role, std::move(provider)));
+    }
+    return Source{std::move(provider), chainKind(roles, base.kind)};
+  }
+
+  // What one profile of a chain yields: its own credentials, or a role assumed over a
+  // credential_source (`source`) or over the credentials of `source_profile`.
+  struct ProfileStep {
+    Source source;
+    std::optional<std::string> role_arn;
+    std::optional<std::string> source_profile;
+  };
+
+  static ProfileStep ownCredentials(Source source) { return ProfileStep{std::move(source), std::nullopt, std::nullopt}; }
+
+  Result<ProfileStep> profileStep(const std::string& name, const ConfigSection& profile) {
     const auto source = profileSource(name);
-    visited.push_back(name);
     auto role_arn = profile.getNonEmpty("role_arn");
     auto source_profile = profile.getNonEmpty("source_profile");
     auto credential_source = profile.getNonEmpty("credential_source");
@@ -113,16 +185,16 @@ class ChainBuilder {
     TV_TRY_ASSIGN(auto keys, staticKeys(name, profile));
 
     if (!role_arn) {
-      if (keys) return Source{keys, "static keys"};
+      if (keys) return ownCredentials(Source{keys, "static keys"});
       if (web_identity_file) return failf("{} has web_identity_token_file but no role_arn", source);
       if (source_profile || credential_source)
         return failf("{} has {} but no role_arn", source, source_profile ? "source_profile" : "credential_source");
       TV_TRY_ASSIGN(auto sso, ssoProvider(name, profile));
-      if (sso) return sso;
+      if (sso) return ownCredentials(std::move(sso));
       if (auto command = profile.getNonEmpty("credential_process"))
-        return Source{cached(makeProcessProvider(ProcessSettings{.command = *command, .source = source})),
-                      "credential_process"};
-      return Source{};
+        return ownCredentials(Source{cached(makeProcessProvider(ProcessSettings{.command = *command, .source = source})),
+                                     "credential_process"});
+      return ProfileStep{};
     }
 
     if (profile.getNonEmpty("mfa_serial"))
@@ -131,52 +203,52 @@ class ChainBuilder {
                    source);
     if (source_profile && credential_source)
       return failf("{} has both source_profile and credential_source; set only one", source);
-
-    Source base;
-    if (source_profile) {
-      TV_TRY_ASSIGN(base, sourceProfile(name, *source_profile, visited));
-    } else if (credential_source) {
-      TV_TRY_ASSIGN(base.provider, credentialSource(name, *credential_source));
-      base.kind = "credential_source " + *credential_source;
-    } else if (web_identity_file) {
-      return Source{cached(makeWebIdentityProvider(
-          WebIdentitySettings{.token_file = *web_identity_file,
-                              .role_arn = *role_arn,
-                              .session_name = profile.getNonEmpty("role_session_name").value_or(""),
-                              .source = source},
-          callConfig(nullptr))), "web identity"};
-    } else {
-      return failf("{} has role_arn but neither source_profile nor credential_source", source);
+    if (source_profile) return ProfileStep{Source{}, role_arn, source_profile};
+    if (credential_source) {
+      TV_TRY_ASSIGN(auto provider, credentialSource(name, *credential_source));
+      return ProfileStep{Source{std::move(provider), "credential_source " + *credential_source}, role_arn, std::nullopt};
     }
+    if (web_identity_file) {
+      return ownCredentials(Source{cached(makeWebIdentityProvider(
+                                       WebIdentitySettings{.token_file = *web_identity_file,
+                                                           .role_arn = *role_arn,
+                                                           .session_name = profile.getNonEmpty("role_session_name").value_or(""),
+                                                           .source = source},
+                                       callConfig(nullptr))),
+                                   "web identity"});
+    }
+    return failf("{} has role_arn but neither source_profile nor credential_source", source);
+  }
 
-    AssumeRoleSettings settings{.role_arn = *role_arn,
-                                .session_name = profile.getNonEmpty("role_session_name").value_or(""),
-                                .external_id = profile.getNonEmpty("external_id"),
+  Result<ProviderPtr> assumeRole(const ChainedRole& role, ProviderPtr base) const {
+    const auto source = profileSource(role.profile_name);
+    AssumeRoleSettings settings{.role_arn = role.role_arn,
+                                .session_name = role.profile.getNonEmpty("role_session_name").value_or(""),
+                                .external_id = role.profile.getNonEmpty("external_id"),
                                 .duration_seconds = std::nullopt,
                                 .source = source};
-    if (auto duration = profile.getNonEmpty("duration_seconds")) {
+    if (auto duration = role.profile.getNonEmpty("duration_seconds")) {
       TV_TRY_ASSIGN(settings.duration_seconds,
                     parseIntSetting(*duration, fmt::format("duration_seconds in {}", source), 900, 43200));
     }
-    return Source{cached(makeAssumeRoleProvider(std::move(settings), callConfig(std::move(base.provider)))),
-                  fmt::format("assume role via {}", base.kind)};
+    return cached(makeAssumeRoleProvider(std::move(settings), callConfig(std::move(base))));
   }
 
-  Result<Source> sourceProfile(const std::string& name, const std::string& target, std::vector<std::string>& visited) {
-    const bool self = target == name;
-    if (!self && std::find(visited.begin(), visited.end(), target) != visited.end())
-      return failf("{} forms a source_profile loop: {} -> {}", profileSource(name), fmt::join(visited, " -> "), target);
-    const auto profile = in_.shared.profile(target);
-    if (!profile) return failf("{} names source_profile \"{}\", which does not exist", profileSource(name), target);
-    // A source profile's own keys are used even when it also has a role_arn.
-    const auto described = [&](std::string kind) { return fmt::format("source_profile \"{}\" ({})", target, kind); };
-    TV_TRY_ASSIGN(auto keys, staticKeys(target, *profile));
-    if (keys) return Source{keys, described("static keys")};
-    if (self) return failf("{} names itself as source_profile but has no static keys", profileSource(name));
-    TV_TRY_ASSIGN(auto source, fromProfile(target, *profile, visited));
-    if (!source) return failf("source_profile \"{}\" of {} has no credentials", target, profileSource(name));
-    source.kind = described(source.kind);
-    return source;
+  // "assume role via source_profile \"base\" (assume role via credential_source Environment)":
+  // built in one pass, as a long chain would make nested formatting quadratic.
+  static std::string chainKind(const std::vector<ChainedRole>& roles, const std::string& base_kind) {
+    std::string kind;
+    std::size_t open = 0;
+    for (const auto& role : roles) {
+      kind += "assume role via ";
+      if (role.source_profile) {
+        kind += fmt::format("source_profile \"{}\" (", *role.source_profile);
+        ++open;
+      }
+    }
+    kind += base_kind;
+    kind.append(open, ')');
+    return kind;
   }
 
   Result<ProviderPtr> credentialSource(const std::string& name, const std::string& value) {
@@ -255,7 +327,7 @@ class ChainBuilder {
   Result<ProviderPtr> containerProvider() const {
     TV_TRY_ASSIGN(auto settings, containerSettingsFrom(in_.env));
     if (!settings) return nullptr;
-    return cached(makeContainerProvider(std::move(*settings), nullptr, in_.base.clock));
+    return cached(makeContainerProvider(std::move(*settings), in_.base.http, in_.base.clock));
   }
 
   // Null when AWS_EC2_METADATA_DISABLED is true.
@@ -282,7 +354,7 @@ class ChainBuilder {
     if (auto v1 = setting("AWS_EC2_METADATA_V1_DISABLED", "ec2_metadata_v1_disabled")) {
       TV_TRY_ASSIGN(settings.v1_disabled, parseBoolSetting(v1->first, v1->second));
     }
-    return cached(makeImdsProvider(std::move(settings), nullptr, in_.base.clock));
+    return cached(makeImdsProvider(std::move(settings), in_.base.http, in_.base.clock));
   }
 
   const CredentialChainInputs& in_;

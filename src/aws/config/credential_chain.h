@@ -24,7 +24,9 @@ struct CredentialChainInputs {
   const SharedConfig& shared;
   const SharedConfigPaths& paths;
   std::string profile_name;
-  // Region, endpoints, retries and transport for the sources' own calls (STS, SSO).
+  // Region, endpoints, retries and transport for the sources' own calls (STS, SSO). The container
+  // and instance-metadata sources use its transport too when one is set, else their own
+  // short-timeout one.
   const ClientConfig& base;
 };
 

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "aws/config/credential_chain.h"
 #include "aws/config_test_support.h"
+#include "aws/http/http_client.h"
 
 namespace tv::aws {
 namespace {
@@ -201,6 +205,88 @@ TEST(CredentialChain, StaticKeysResolveWithoutASecretInAnyMessage) {
   EXPECT_EQ(credentials->SessionToken, "profile-token");
   EXPECT_FALSE(credentials->CanExpire);
   EXPECT_EQ(loaded->credential_source.find("secret"), std::string::npos);
+}
+
+// Profiles p0 ... p<roles>: each of the first `roles` assumes a role over the next one as its
+// source_profile; the last has static keys, or for a cycle takes p0 as its source_profile.
+std::string roleChain(int roles, bool cycle) {
+  std::string text;
+  for (int i = 0; i < roles; ++i)
+    text += fmt::format("[profile p{}]\nrole_arn = arn:aws:iam::1:role/r{}\nsource_profile = p{}\n", i, i, i + 1);
+  if (cycle) text += fmt::format("[profile p{}]\nrole_arn = arn:aws:iam::1:role/last\nsource_profile = p0\n", roles);
+  else text += fmt::format("[profile p{}]\naws_access_key_id = A\naws_secret_access_key = s\n", roles);
+  return text;
+}
+
+std::string profileList(int last) {
+  std::string list = "p0";
+  for (int i = 1; i <= last; ++i) list += fmt::format(" -> p{}", i);
+  return list;
+}
+
+TEST(CredentialChain, LongSourceProfileChainsAreBoundedAndLoopsOfAnyLengthFound) {
+  struct Case {
+    int roles;
+    bool cycle;
+    std::string expected;  // the source, or "!" and the load error
+  };
+  std::string hundred = "shared profile \"p0\" (";
+  for (int i = 1; i <= 100; ++i) hundred += fmt::format("assume role via source_profile \"p{}\" (", i);
+  hundred += "static keys" + std::string(101, ')');
+  const Case cases[] = {
+      {100, false, hundred},
+      {101, false, "!shared profile \"p0\" chains 101 roles through source_profile, more than the 100 allowed: " +
+                       profileList(101)},
+      {1000, false, "!shared profile \"p0\" chains 1000 roles through source_profile"},
+      {5000, true, "!shared profile \"p5000\" forms a source_profile loop: " + profileList(5000) + " -> p0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.roles);
+    TempHome home;
+    home.config(roleChain(c.roles, c.cycle));
+    home.env().set("AWS_PROFILE", "p0");
+    auto loaded = loadConfigWithSource("us-east-1", home.env());
+    if (c.expected.starts_with("!")) {
+      ASSERT_FALSE(loaded) << "chose " << loaded->credential_source.substr(0, 200);
+      EXPECT_NE(loaded.error().text().find(c.expected.substr(1)), std::string::npos) << loaded.error().text();
+    } else {
+      ASSERT_TRUE(loaded) << loaded.error().text();
+      EXPECT_EQ(loaded->credential_source, c.expected);
+    }
+  }
+}
+
+// Answers every request with the same AssumeRole result.
+class AssumeRoleAnswers final : public HttpClient {
+ public:
+  std::expected<HttpResponse, TransportError> send(const HttpRequest&) override {
+    ++requests;
+    return HttpResponse{200, {{"Content-Type", "text/xml"}},
+                        "<AssumeRoleResponse><AssumeRoleResult><Credentials><AccessKeyId>ASIA</AccessKeyId>"
+                        "<SecretAccessKey>s</SecretAccessKey><SessionToken>t</SessionToken>"
+                        "<Expiration>2099-01-01T00:00:00Z</Expiration></Credentials></AssumeRoleResult>"
+                        "</AssumeRoleResponse>"};
+  }
+  std::atomic<int> requests = 0;
+};
+
+TEST(CredentialChain, TheLongestAllowedChainResolves) {
+  auto config = parseConfigFile(roleChain(100, false), "config", ConfigFileKind::Config);
+  ASSERT_TRUE(config) << config.error().text();
+  const SharedConfig shared(std::move(*config), ConfigFile{});
+  const SharedConfigPaths paths{"config", "credentials", "sso"};
+  const MapEnvironment env(Env{{"AWS_EC2_METADATA_DISABLED", "true"}});
+  auto http = std::make_shared<AssumeRoleAnswers>();
+  ClientConfig base;
+  base.region = "us-east-1";
+  base.http = http;
+  base.clock = std::make_shared<testing::ManualClock>();
+  auto chain = makeDefaultCredentialChain({.env = env, .shared = shared, .paths = paths, .profile_name = "p0", .base = base});
+  ASSERT_TRUE(chain) << chain.error().text();
+  auto credentials = chain->provider->resolve();
+  ASSERT_TRUE(credentials) << credentials.error().text();
+  EXPECT_EQ(credentials->AccessKeyId, "ASIA");
+  EXPECT_EQ(http->requests, 100);
 }
 
 }  // namespace

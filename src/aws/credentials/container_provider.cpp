@@ -7,8 +7,9 @@
 #include "aws/credentials/metadata_http.h"
 #include "aws/credentials/role_credentials.h"
 #include "aws/credentials/static_provider.h"
-#include "base/text.h"
+#include "aws/protocol/json_document.h"
 #include "base/bounded_file.h"
+#include "base/text.h"
 
 namespace tv::aws {
 namespace {
@@ -111,8 +112,9 @@ class ContainerProvider final : public CredentialsProvider {
 
   // The agent's own explanation, when it gives one as {"code": ..., "message": ...}.
   static std::string errorDetail(const std::string& body) {
-    const auto document = nlohmann::json::parse(body, nullptr, false);
-    if (!document.is_object()) return {};
+    auto parsed = json::parseDocument(body);
+    if (!parsed || !parsed->is_object()) return {};
+    const nlohmann::json& document = *parsed;
     std::string detail;
     for (const char* key : {"code", "message"}) {
       auto it = document.find(key);
@@ -122,8 +124,10 @@ class ContainerProvider final : public CredentialsProvider {
   }
 
   static Result<Credentials> parse(const std::string& body) {
-    const auto document = nlohmann::json::parse(body, nullptr, false);
-    if (!document.is_object()) return fail("the answer is not a JSON object");
+    auto parsed = json::parseDocument(body);
+    if (!parsed && parsed.error().failure == json::ParseFailure::TooDeep) return failf("the answer is {}", json::tooDeepText());
+    if (!parsed || !parsed->is_object()) return fail("the answer is not a JSON object");
+    const nlohmann::json& document = *parsed;
     auto field = [&](const char* name) {
       auto it = document.find(name);
       return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();

@@ -7,6 +7,7 @@
 
 #include "aws/credentials/metadata_http.h"
 #include "aws/credentials/role_credentials.h"
+#include "aws/protocol/json_document.h"
 #include "base/text.h"
 
 namespace tv::aws {
@@ -81,8 +82,11 @@ class ImdsProvider final : public CredentialsProvider {
   }
 
   static Result<Credentials> parse(const std::string& body) {
-    const auto document = nlohmann::json::parse(body, nullptr, false);
-    if (!document.is_object()) return fail("the credentials answer is not a JSON object");
+    auto parsed = json::parseDocument(body);
+    if (!parsed && parsed.error().failure == json::ParseFailure::TooDeep)
+      return failf("the credentials answer is {}", json::tooDeepText());
+    if (!parsed || !parsed->is_object()) return fail("the credentials answer is not a JSON object");
+    const nlohmann::json& document = *parsed;
     auto field = [&](const char* name) {
       auto it = document.find(name);
       return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();

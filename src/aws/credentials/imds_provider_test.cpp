@@ -40,12 +40,22 @@ TEST(ImdsProvider, KeepsCredentialsHandedOutCloseToExpiry) {
   EXPECT_EQ(stale->Expires, clock->now() + 15min);
 }
 
-TEST(ImdsProvider, AnAnswerWithoutKeysIsAnError) {
-  auto result = makeImdsProvider({}, std::make_shared<FakeMetadata>(R"({"Code":"AssumeRoleUnauthorizedAccess","Message":"denied"})"))
-                    ->resolve();
-  ASSERT_FALSE(result);
-  EXPECT_NE(result.error().text().find("answered AssumeRoleUnauthorizedAccess: denied"), std::string::npos)
-      << result.error().text();
+TEST(ImdsProvider, UnusableAnswersAreErrors) {
+  struct Case {
+    std::string body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"({"Code":"AssumeRoleUnauthorizedAccess","Message":"denied"})", "answered AssumeRoleUnauthorizedAccess: denied"},
+      {std::string(200000, '[') + std::string(200000, ']'), "the credentials answer is JSON nested more than 512 levels deep"},
+      {R"({"AccessKeyId":"A","SecretAccessKey":"s","Token":"t","Expiration":"0208-01-01T00:00:00Z"})",
+       "invalid Expiration"},
+  };
+  for (const auto& c : cases) {
+    auto result = makeImdsProvider({}, std::make_shared<FakeMetadata>(c.body))->resolve();
+    ASSERT_FALSE(result) << c.expected;
+    EXPECT_NE(result.error().text().find(c.expected), std::string::npos) << result.error().text();
+  }
 }
 
 }  // namespace

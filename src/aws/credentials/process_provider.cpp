@@ -17,6 +17,7 @@
 
 #include "aws/credentials/role_credentials.h"
 #include "aws/credentials/static_provider.h"
+#include "aws/protocol/json_document.h"
 #include "base/text.h"
 
 namespace tv::aws {
@@ -107,26 +108,6 @@ Result<ProcessOutput> runCommand(const std::string& command, std::chrono::millis
   return result;
 }
 
-Result<Credentials> parseProcessOutput(const std::string& text) {
-  const auto document = nlohmann::json::parse(text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return fail("its output is not a JSON object");
-  auto version = document.find("Version");
-  if (version == document.end() || !version->is_number_integer() || version->get<int>() != 1)
-    return fail("its output must have \"Version\": 1");
-  auto text_field = [&](const char* name) -> std::optional<std::string> {
-    auto it = document.find(name);
-    if (it == document.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  auto key_id = text_field("AccessKeyId");
-  auto secret = text_field("SecretAccessKey");
-  if (!key_id || !secret) return fail("its output lacks AccessKeyId or SecretAccessKey");
-  auto token = text_field("SessionToken").value_or("");
-  if (auto expiration = text_field("Expiration"))
-    return temporaryCredentials(std::move(*key_id), std::move(*secret), std::move(token), *expiration);
-  return makeCredentials(std::move(*key_id), std::move(*secret), std::move(token));
-}
-
 class ProcessProvider final : public CredentialsProvider {
  public:
   explicit ProcessProvider(ProcessSettings settings) : settings_(std::move(settings)) {}
@@ -152,6 +133,28 @@ class ProcessProvider final : public CredentialsProvider {
 };
 
 }  // namespace
+
+Result<Credentials> parseProcessOutput(std::string_view text) {
+  auto parsed = json::parseDocument(text);
+  if (!parsed && parsed.error().failure == json::ParseFailure::TooDeep) return failf("its output is {}", json::tooDeepText());
+  if (!parsed || !parsed->is_object()) return fail("its output is not a JSON object");
+  const nlohmann::json& document = *parsed;
+  auto version = document.find("Version");
+  if (version == document.end() || !version->is_number_integer() || version->get<int>() != 1)
+    return fail("its output must have \"Version\": 1");
+  auto text_field = [&](const char* name) -> std::optional<std::string> {
+    auto it = document.find(name);
+    if (it == document.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto key_id = text_field("AccessKeyId");
+  auto secret = text_field("SecretAccessKey");
+  if (!key_id || !secret) return fail("its output lacks AccessKeyId or SecretAccessKey");
+  auto token = text_field("SessionToken").value_or("");
+  if (auto expiration = text_field("Expiration"))
+    return temporaryCredentials(std::move(*key_id), std::move(*secret), std::move(token), *expiration);
+  return makeCredentials(std::move(*key_id), std::move(*secret), std::move(token));
+}
 
 std::shared_ptr<CredentialsProvider> makeProcessProvider(ProcessSettings settings) {
   return std::make_shared<ProcessProvider>(std::move(settings));

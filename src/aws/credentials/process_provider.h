@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "aws/credentials_provider.h"
 
@@ -21,5 +22,8 @@ struct ProcessSettings {
 };
 
 std::shared_ptr<CredentialsProvider> makeProcessProvider(ProcessSettings settings);
+
+// The credentials in a command's output; an error never quotes the output.
+Result<Credentials> parseProcessOutput(std::string_view output);
 
 }  // namespace tv::aws

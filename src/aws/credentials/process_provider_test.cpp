@@ -51,6 +51,10 @@ TEST(ProcessProvider, FailuresNameTheCauseButNeverTheOutput) {
            Case{"head -c 70000 /dev/zero", "printed more than 65536 bytes"},
            Case{"cat /dev/zero", "printed more than 65536 bytes"},  // endless output: stopped, not stored
            Case{"cat /dev/zero >&2", "printed more than 65536 bytes"},
+           Case{"head -c 60000 /dev/zero | tr '\\0' '['", "its output is JSON nested more than 512 levels deep"},
+           Case{"echo '{\"Version\":1,\"AccessKeyId\":\"A\",\"SecretAccessKey\":\"leak-me\",\"Expiration\":"
+                "\"2263-01-01T00:00:00Z\"}'",
+                "invalid Expiration"},
        }) {
     auto result = run(c.command);
     ASSERT_FALSE(result) << c.command;

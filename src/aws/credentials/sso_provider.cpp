@@ -7,12 +7,15 @@
 
 #include "aws/client/request_pipeline.h"
 #include "aws/credentials/sso_token_cache.h"
+#include "aws/protocol/json_document.h"
 #include "aws/protocol/timestamp.h"
 
 namespace tv::aws {
 namespace {
 
 constexpr auto kRefreshWindow = std::chrono::minutes(15);
+// SSO access tokens last hours, sessions at most 90 days; a refresh answer beyond that is not believed.
+constexpr std::chrono::seconds kMaxTokenLifetime = std::chrono::days(90);
 
 const ServiceInfo kPortal{"SSO", "portal.sso", "awsssoportal", Protocol::RestJson1};
 const ServiceInfo kOidc{"SSO OIDC", "oidc", "sso-oauth", Protocol::RestJson1};
@@ -86,16 +89,24 @@ class SsoProvider final : public CredentialsProvider {
     request.body = body.dump();
     request.is_unsigned = true;
     TV_TRY_ASSIGN(auto response, oidc_.invoke(request));
-    const auto answer = nlohmann::json::parse(response.body, nullptr, false);
-    if (!answer.is_object()) return fail("the CreateToken answer is not a JSON object");
+    auto parsed = json::parseDocument(response.body);
+    if (!parsed && parsed.error().failure == json::ParseFailure::TooDeep)
+      return failf("the CreateToken answer is {}", json::tooDeepText());
+    if (!parsed || !parsed->is_object()) return fail("the CreateToken answer is not a JSON object");
+    const nlohmann::json& answer = *parsed;
     auto access = answer.find("accessToken");
     auto expires_in = answer.find("expiresIn");
     if (access == answer.end() || !access->is_string() || expires_in == answer.end() || !expires_in->is_number())
       return fail("the CreateToken answer lacks accessToken or expiresIn");
+    // Compared as a number first: a huge or fractional value must not reach an integer conversion.
+    const double lifetime = expires_in->get<double>();
+    if (!(lifetime >= 1 && lifetime <= static_cast<double>(kMaxTokenLifetime.count())))
+      return failf("the CreateToken answer has expiresIn {}, outside 1 to {} seconds", expires_in->dump(),
+                   kMaxTokenLifetime.count());
     SsoToken refreshed = token;
     refreshed.access_token = access->get<std::string>();
     refreshed.expires_at = std::chrono::time_point_cast<std::chrono::seconds>(now) +
-                           std::chrono::seconds(expires_in->get<long long>());
+                           std::chrono::seconds(static_cast<long long>(lifetime));
     if (auto refresh_token = answer.find("refreshToken"); refresh_token != answer.end() && refresh_token->is_string())
       refreshed.refresh_token = refresh_token->get<std::string>();
     return refreshed;
@@ -115,7 +126,10 @@ class SsoProvider final : public CredentialsProvider {
         return std::unexpected(Error::wrap(std::move(response).error(), "the SSO login is no longer valid; {}", loginHint()));
       return std::unexpected(std::move(response).error());
     }
-    const auto answer = nlohmann::json::parse(response->body, nullptr, false);
+    auto parsed = json::parseDocument(response->body);
+    if (!parsed && parsed.error().failure == json::ParseFailure::TooDeep)
+      return failf("the GetRoleCredentials answer is {}", json::tooDeepText());
+    const nlohmann::json answer = parsed ? std::move(*parsed) : nlohmann::json();
     const auto role = answer.is_object() ? answer.find("roleCredentials") : answer.end();
     if (!answer.is_object() || role == answer.end() || !role->is_object())
       return fail("the GetRoleCredentials answer has no roleCredentials");

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "aws/credentials/role_credentials.h"
+#include "aws/protocol/json_document.h"
 #include "aws/protocol/timestamp.h"
 #include "base/bounded_file.h"
 
@@ -36,7 +38,10 @@ std::string formatRfc3339(std::chrono::system_clock::time_point time) {
 Result<SsoToken> readSsoToken(const std::string& path) {
   TV_TRY_ASSIGN(auto text, readBoundedFile(path, kMaxSsoTokenFileBytes, "the SSO token cache file"));
   SsoToken token;
-  token.document = nlohmann::json::parse(text, nullptr, false);
+  auto document = json::parseDocument(text);
+  if (!document && document.error().failure == json::ParseFailure::TooDeep)
+    return failf("the SSO token cache file {} holds {}", path, json::tooDeepText());
+  if (document) token.document = std::move(*document);
   if (!token.document.is_object()) return failf("the SSO token cache file {} is not a JSON object", path);
   auto field = [&](const char* name) -> std::optional<std::string> {
     auto it = token.document.find(name);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "aws/protocol/json_document.h"
 #include "aws/protocol/xml_reader.h"
 
 namespace tv::aws {
@@ -37,8 +38,9 @@ std::string jsonText(const nlohmann::json& body, std::initializer_list<std::stri
 }
 
 void readJsonError(std::string_view body, AwsErrorInfo& info, std::string& bodyCode) {
-  nlohmann::json parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return;
+  auto document = json::parseDocument(body);
+  if (!document || !document->is_object()) return;
+  const nlohmann::json& parsed = *document;
   bodyCode = jsonText(parsed, {"__type", "code", "Code"});
   info.message = jsonText(parsed, {"message", "Message", "errorMessage"});
 }

@@ -2,22 +2,16 @@
 
 #include <limits>
 
+#include "aws/protocol/json_document.h"
 #include "aws/protocol/timestamp.h"
 
 namespace tv::aws::json {
 
 Result<Json> parseObject(std::string_view body) {
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return fail("empty response body");
-  Json parsed;
-  try {
-    parsed = Json::parse(body);
-  } catch (const Json::exception& e) {
-    // nlohmann's texts start with "[json.exception.parse_error.101] "; keep what follows.
-    std::string_view what = e.what();
-    if (auto close = what.find("] "); what.starts_with("[json.exception") && close != std::string_view::npos)
-      what.remove_prefix(close + 2);
-    return failf("invalid JSON: {}", what);
-  }
+  auto document = parseDocument(body);
+  if (!document) return failf("invalid JSON: {}", document.error().reason);
+  Json parsed = std::move(*document);
   if (!parsed.is_object()) return fail("the JSON body is not an object");
   if (const Json* type = find(parsed, "__type"); type && type->is_string()) {
     std::string message;

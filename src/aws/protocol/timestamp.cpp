@@ -8,6 +8,12 @@ namespace tv::aws {
 
 namespace {
 
+// About ±292 years around 1970 fit a nanosecond time point; times are kept well inside that
+// (about 1685 to 2255), which no credential expiry or answer of a service leaves.
+constexpr std::chrono::seconds kLimit{9'000'000'000};
+
+bool inRange(std::chrono::seconds since_epoch) { return since_epoch >= -kLimit && since_epoch <= kLimit; }
+
 // Reads exactly `count` digits at `pos`, advancing it.
 std::optional<int> readDigits(std::string_view text, std::size_t& pos, std::size_t count) {
   if (pos + count > text.size()) return std::nullopt;
@@ -79,14 +85,17 @@ Result<Timestamp> parseIso8601(std::string_view text) {
   std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
                                    std::chrono::day(static_cast<unsigned>(*day))};
   if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return invalid();
-  auto time = std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
-              std::chrono::seconds(*second) + fraction - offset;
-  return std::chrono::time_point_cast<Timestamp::duration>(time);
+  // Whole seconds first: any four-digit year fits them, while a time point of Timestamp's
+  // resolution holds only about 1678 to 2262.
+  const std::chrono::sys_seconds whole = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
+                                         std::chrono::minutes(*minute) + std::chrono::seconds(*second) - offset;
+  if (!inRange(whole.time_since_epoch())) return failf("timestamp \"{}\" is out of range", text);
+  return Timestamp(std::chrono::duration_cast<Timestamp::duration>(whole.time_since_epoch() + fraction));
 }
 
 Result<Timestamp> fromEpochSeconds(double seconds) {
-  // About ±292 years around 1970 fit a nanosecond time point; keep well inside that.
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e9) return failf("invalid epoch timestamp {}", seconds);
+  if (!std::isfinite(seconds) || std::fabs(seconds) > static_cast<double>(kLimit.count()))
+    return failf("invalid epoch timestamp {}", seconds);
   auto micros = std::chrono::microseconds(std::llround(seconds * 1e6));
   return Timestamp(std::chrono::duration_cast<Timestamp::duration>(micros));
 }

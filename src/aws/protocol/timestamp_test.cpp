@@ -44,6 +44,17 @@ TEST(ParseIso8601Test, RejectsMalformedTexts) {
   }
 }
 
+TEST(ParseIso8601Test, TimesBeyondTheRepresentableRangeAreErrors) {
+  for (const char* text : {"2263-01-01T00:00:00Z", "0208-01-01T00:00:00Z", "9999-12-31T23:59:59.999999999Z",
+                           "0000-01-01T00:00:00+23:59", "2255-12-31T00:00:00Z"}) {
+    auto parsed = parseIso8601(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().text(), fmt::format("timestamp \"{}\" is out of range", text));
+  }
+  EXPECT_TRUE(parseIso8601("2254-12-31T23:59:59.999Z"));
+  EXPECT_TRUE(parseIso8601("1686-01-01T00:00:00Z"));
+}
+
 TEST(FromEpochSecondsTest, RoundsToMicrosecondsAndRejectsNonFinite) {
   EXPECT_EQ(fromEpochSeconds(1797304422.748)->time_since_epoch(), seconds(1797304422) + milliseconds(748));
   EXPECT_EQ(fromEpochSeconds(0)->time_since_epoch(), seconds(0));

@@ -9,6 +9,7 @@
 #include "app/base_identity.h"
 #include "app/concurrency_setting.h"
 #include "app/flags.h"
+#include "app/open_file_limit.h"
 #include "app/scan_duration.h"
 #include "app/standard_streams.h"
 #include "aws/config/load_config.h"
@@ -59,6 +60,7 @@ int run(int argc, char** argv) {
     diag::logf("{}", concurrency.error());
     return 2;
   }
+  raiseOpenFileLimit();
 
   auto opened = NewCSVLogger(kRunLogName);
   if (!opened) diag::fatalf("Failed to initialize CSV logger: {}", opened.error());

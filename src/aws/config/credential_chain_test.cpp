@@ -274,7 +274,7 @@ TEST(CredentialChain, TheLongestAllowedChainResolves) {
   auto config = parseConfigFile(roleChain(100, false), "config", ConfigFileKind::Config);
   ASSERT_TRUE(config) << config.error().text();
   const SharedConfig shared(std::move(*config), ConfigFile{});
-  const SharedConfigPaths paths{"config", "credentials", "sso"};
+  const SharedConfigPaths paths{"config", "credentials", "sso", "config", "credentials"};
   const MapEnvironment env(Env{{"AWS_EC2_METADATA_DISABLED", "true"}});
   auto http = std::make_shared<AssumeRoleAnswers>();
   ClientConfig base;

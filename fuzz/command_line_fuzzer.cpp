@@ -22,9 +22,9 @@ std::string joined(const std::vector<std::string>& pieces) {
   return text;
 }
 
-// Arguments are the lines of part 0.
+// Arguments are the lines of piece 0.
 void commandLine(const fz::FuzzInput& input) {
-  const auto args = fz::splitAt(input.part(0), '\n');
+  const auto args = fz::splitAt(input.piece(0), '\n');
   const auto parsed = tv::parseCommandLine(args);
   const auto* config = std::get_if<tv::Config>(&parsed);
   if (!config) return;
@@ -76,7 +76,7 @@ std::optional<std::vector<std::vector<std::string>>> readCsv(std::string_view te
   return records;
 }
 
-// Each part is a record whose fields are separated by the byte 0x1f.
+// Each piece is a record whose fields are separated by the byte 0x1f.
 void csvRoundTrip(const fz::FuzzInput& input) {
   static const struct RunLog {
     std::string path =
@@ -88,9 +88,9 @@ void csvRoundTrip(const fz::FuzzInput& input) {
   {
     auto logger = tv::NewCSVLogger(path);
     if (!logger) return;
-    for (auto part : input.partsFrom(0)) {
+    for (auto piece : input.piecesFrom(0)) {
       std::vector<std::string> record;
-      for (auto field : fz::splitAt(part, '\x1f')) record.emplace_back(field);
+      for (auto field : fz::splitAt(piece, '\x1f')) record.emplace_back(field);
       if (!(*logger)->Log(record)) return;
       written.push_back(std::move(record));
     }

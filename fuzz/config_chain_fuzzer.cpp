@@ -3,7 +3,7 @@
 // The calls the sources make (STS for roles and web identity, SSO, the container and metadata
 // endpoints) are answered by a scripted transport, and time stands still.
 //
-// Parts: 0 the config file, 1 the credentials file, 2 environment lines "NAME=value", 3 the web
+// Pieces: 0 the config file, 1 the credentials file, 2 environment lines "NAME=value", 3 the web
 // identity token file and the SSO token cache of sso-session "corp", then the answers. "$HOME" in
 // the files and variables stands for the temporary home directory that holds them.
 
@@ -68,18 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static testing::TempHome home;
   const std::string home_dir = home.path().string();
   const fz::FuzzInput input(data, size);
-  const std::string config = withHome(input.part(0), home_dir);
-  const std::string credentials = withHome(input.part(1), home_dir);
+  const std::string config = withHome(input.piece(0), home_dir);
+  const std::string credentials = withHome(input.piece(1), home_dir);
   home.config(config);
   home.credentials(credentials);
-  home.write("token", std::string(input.part(3)));
+  home.write("token", std::string(input.piece(3)));
   home.write(".aws/sso/cache/" + std::filesystem::path(ssoTokenCachePath("", "corp")).filename().string(),
-             std::string(input.part(3)));
+             std::string(input.piece(3)));
 
   tv::MapEnvironment env;
   env.set("HOME", home_dir);
   env.set("AWS_EC2_METADATA_DISABLED", "true");
-  for (auto line : fz::splitAt(input.part(2), '\n')) {
+  for (auto line : fz::splitAt(input.piece(2), '\n')) {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos || !kVariables.contains(line.substr(0, equals))) continue;
     env.set(std::string(line.substr(0, equals)), withHome(line.substr(equals + 1), home_dir));
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!shared) return 0;
   ClientConfig base = loaded->config;
   base.credentials = nullptr;
-  base.http = std::make_shared<fz::ScriptedHttp>(input.partsFrom(4));
+  base.http = std::make_shared<fz::ScriptedHttp>(input.piecesFrom(4));
   base.clock = std::make_shared<testing::ManualClock>();
   const auto paths = sharedConfigPaths(env);
   auto chain = makeDefaultCredentialChain(CredentialChainInputs{

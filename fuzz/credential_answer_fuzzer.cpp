@@ -23,16 +23,16 @@ std::shared_ptr<testing::ManualClock> fixedClock() {
   return std::make_shared<testing::ManualClock>(*parseIso8601("2026-12-15T03:13:25Z"));
 }
 
-// Part 0 is the cached token file of sso-session "corp"; the parts after it are the transport's
+// Piece 0 is the cached token file of sso-session "corp"; the pieces after it are the transport's
 // answers (CreateToken when the token is due for a refresh, then GetRoleCredentials).
 void singleSignOn(const tv::fuzz::FuzzInput& input) {
   static testing::TempHome home;
   const auto cache_dir = (home.path() / ".aws/sso/cache").string();
   std::filesystem::create_directories(cache_dir);
   const auto cache_file = ssoTokenCachePath(cache_dir, "corp");
-  std::ofstream(cache_file, std::ios::binary | std::ios::trunc) << input.part(0);
+  std::ofstream(cache_file, std::ios::binary | std::ios::trunc) << input.piece(0);
   ClientConfig base;
-  base.http = std::make_shared<tv::fuzz::ScriptedHttp>(input.partsFrom(1));
+  base.http = std::make_shared<tv::fuzz::ScriptedHttp>(input.piecesFrom(1));
   base.clock = fixedClock();
   (void)makeSsoProvider(SsoSettings{.start_url = "https://corp.awsapps.com/start",
                                     .region = "eu-west-1",
@@ -50,9 +50,9 @@ void singleSignOn(const tv::fuzz::FuzzInput& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const tv::fuzz::FuzzInput input(data, size);
   switch (input.choose(4)) {
-    case 0: (void)parseProcessOutput(input.part(0)); break;
+    case 0: (void)parseProcessOutput(input.piece(0)); break;
     case 1: {
-      auto http = std::make_shared<tv::fuzz::ScriptedHttp>(input.partsFrom(0));
+      auto http = std::make_shared<tv::fuzz::ScriptedHttp>(input.piecesFrom(0));
       (void)makeContainerProvider(ContainerSettings{.url = "http://169.254.170.2/v2/credentials/x", .token = "t"}, http,
                                   fixedClock())
           ->resolve();
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 2: {
       // The token, the role name and the role's credentials, in that order.
-      auto http = std::make_shared<tv::fuzz::ScriptedHttp>(input.partsFrom(0));
+      auto http = std::make_shared<tv::fuzz::ScriptedHttp>(input.piecesFrom(0));
       (void)makeImdsProvider(ImdsSettings{}, http, fixedClock())->resolve();
       break;
     }

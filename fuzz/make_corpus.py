@@ -3,7 +3,7 @@
 
 The seeds are answers and files as the project's tests and the emulated AWS see them, shapes from
 botocore's service models, and the inputs that once broke the code (named "found-*"). Each seed is
-a selector byte (which operation of the target it exercises) and parts separated by "\\n%%\\n", as
+a selector byte (which operation of the target it exercises) and pieces separated by "\\n%%\\n", as
 fuzz/support/fuzz_input.h reads them. Run it again after changing a seed; files it does not name
 (such as findings added by hand) are left alone.
 """
@@ -19,10 +19,10 @@ def selector(choice, count):
     return chr(48 + (choice - 48) % count)
 
 
-def write(target, name, choice, count, *parts):
+def write(target, name, choice, count, *pieces):
     folder = os.path.join(ROOT, target)
     os.makedirs(folder, exist_ok=True)
-    data = (selector(choice, count) + SEP.join(parts)).encode()
+    data = (selector(choice, count) + SEP.join(pieces)).encode()
     with open(os.path.join(folder, name), "wb") as out:
         out.write(data)
 

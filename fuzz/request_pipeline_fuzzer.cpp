@@ -28,11 +28,11 @@ class FixedCredentials final : public CredentialsProvider {
   tv::Result<Credentials> resolve() override { return Credentials{"AKIDEXAMPLE", "secret", "token", false, {}}; }
 };
 
-// Part 0: settings lines "region", "endpoint URL", "max attempts", "retry mode" (standard, legacy
-// or adaptive); part 1: the operation, "METHOD path" then "bucket" then query lines "name=value";
-// the parts after it: the answers.
+// Piece 0: settings lines "region", "endpoint URL", "max attempts", "retry mode" (standard, legacy
+// or adaptive); piece 1: the operation, "METHOD path" then "bucket" then query lines "name=value";
+// the pieces after it: the answers.
 ClientConfig configFrom(const fz::FuzzInput& input) {
-  const auto settings = fz::splitAt(input.part(0), '\n');
+  const auto settings = fz::splitAt(input.piece(0), '\n');
   auto line = [&](std::size_t i) { return i < settings.size() ? settings[i] : std::string_view(); };
   ClientConfig config;
   config.region = std::string(line(0));
@@ -45,7 +45,7 @@ ClientConfig configFrom(const fz::FuzzInput& input) {
   if (line(3) == "legacy") config.retry_mode = RetryMode::Legacy;
   if (line(3) == "adaptive") config.retry_mode = RetryMode::Adaptive;
   config.credentials = std::make_shared<FixedCredentials>();
-  config.http = std::make_shared<fz::ScriptedHttp>(input.partsFrom(2));
+  config.http = std::make_shared<fz::ScriptedHttp>(input.piecesFrom(2));
   config.clock = std::make_shared<testing::ManualClock>();
   return config;
 }
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fz::FuzzInput input(data, size);
   const ServiceInfo& service = kServices[input.choose(std::size(kServices))];
   RequestPipeline pipeline(service, configFrom(input));
-  const auto operation = operationFrom(input.part(1));
+  const auto operation = operationFrom(input.piece(1));
   // Twice: the second call starts from what the first one learned (skew, retry quota).
   for (int call = 0; call < 2; ++call) (void)pipeline.invoke(operation);
   return 0;

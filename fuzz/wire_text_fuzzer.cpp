@@ -42,7 +42,7 @@ void url(std::string_view text) {
   (void)percentDecode(text);
 }
 
-// Parts: form pairs as "name=value" lines.
+// Pieces: form pairs as "name=value" lines.
 void formBody(std::string_view text) {
   FormBody body;
   for (auto line : fz::splitAt(text, '\n')) {
@@ -52,18 +52,18 @@ void formBody(std::string_view text) {
   (void)body.str();
 }
 
-// Parts: method, URL, header lines "name: value", body; the last byte of the method picks S3's rules.
+// Pieces: method, URL, header lines "name: value", body; the last byte of the method picks S3's rules.
 void signature(const fz::FuzzInput& input) {
   HttpRequest request;
-  request.method = std::string(input.part(0));
-  request.url = std::string(input.part(1));
-  for (auto line : fz::splitAt(input.part(2), '\n')) {
+  request.method = std::string(input.piece(0));
+  request.url = std::string(input.piece(1));
+  for (auto line : fz::splitAt(input.piece(2), '\n')) {
     if (line.empty()) continue;
     const auto colon = line.find(':');
     request.headers.emplace_back(std::string(line.substr(0, colon)),
                                  colon == std::string_view::npos ? std::string() : std::string(line.substr(colon + 1)));
   }
-  request.body = std::string(input.part(3));
+  request.body = std::string(input.piece(3));
   const Credentials credentials{"AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", "token", false, {}};
   const bool s3 = !request.method.empty() && (request.method.back() & 1);
   (void)signRequest(request, credentials, SigningParams{"us-east-1", s3 ? "s3" : "ec2", kNow, s3});
@@ -75,10 +75,10 @@ void signature(const fz::FuzzInput& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fz::FuzzInput input(data, size);
   switch (input.choose(5)) {
-    case 0: timestamps(input.part(0)); break;
-    case 1: httpDate(input.part(0)); break;
-    case 2: url(input.part(0)); break;
-    case 3: formBody(input.part(0)); break;
+    case 0: timestamps(input.piece(0)); break;
+    case 1: httpDate(input.piece(0)); break;
+    case 2: url(input.piece(0)); break;
+    case 3: formBody(input.piece(0)); break;
     default: signature(input); break;
   }
   return 0;

@@ -13,7 +13,7 @@ using namespace tv::aws;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const tv::fuzz::FuzzInput input(data, size);
-  auto answer = tv::fuzz::parseAnswer(input.part(0));
+  auto answer = tv::fuzz::parseAnswer(input.piece(0));
   if (!answer) return 0;
   const HttpResponse& response = *answer;
   switch (input.choose(9)) {

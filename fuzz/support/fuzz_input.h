@@ -1,7 +1,7 @@
 #pragma once
 // The shape of every fuzz target's input: the first byte chooses what to exercise, and the rest is
-// a text cut into parts at each "\n%%\n" line. Seeds stay readable, and the fuzzer can move bytes
-// between parts with one mutation.
+// a text cut into pieces at each "\n%%\n" line. Seeds stay readable, and the fuzzer can move bytes
+// between pieces with one mutation.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace tv::fuzz {
 
-inline constexpr std::string_view kPartSeparator = "\n%%\n";
+inline constexpr std::string_view kPieceSeparator = "\n%%\n";
 
 class FuzzInput {
  public:
@@ -21,27 +21,27 @@ class FuzzInput {
     selector_ = data[0];
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     for (;;) {
-      const auto cut = rest.find(kPartSeparator);
-      parts_.push_back(rest.substr(0, cut));
+      const auto cut = rest.find(kPieceSeparator);
+      pieces_.push_back(rest.substr(0, cut));
       if (cut == std::string_view::npos) break;
-      rest.remove_prefix(cut + kPartSeparator.size());
+      rest.remove_prefix(cut + kPieceSeparator.size());
     }
   }
 
   // One of `count` choices, taken from the first byte.
   unsigned choose(unsigned count) const { return selector_ % count; }
-  // The part at `index`, empty when the input has fewer parts.
-  std::string_view part(std::size_t index) const { return index < parts_.size() ? parts_[index] : std::string_view(); }
-  std::size_t parts() const { return parts_.size(); }
-  // Every part from `first` on.
-  std::vector<std::string_view> partsFrom(std::size_t first) const {
-    if (first >= parts_.size()) return {};
-    return {parts_.begin() + static_cast<std::ptrdiff_t>(first), parts_.end()};
+  // The piece at `index`, empty when the input has fewer pieces.
+  std::string_view piece(std::size_t index) const { return index < pieces_.size() ? pieces_[index] : std::string_view(); }
+  std::size_t pieces() const { return pieces_.size(); }
+  // Every piece from `first` on.
+  std::vector<std::string_view> piecesFrom(std::size_t first) const {
+    if (first >= pieces_.size()) return {};
+    return {pieces_.begin() + static_cast<std::ptrdiff_t>(first), pieces_.end()};
   }
 
  private:
   unsigned selector_ = 0;
-  std::vector<std::string_view> parts_;
+  std::vector<std::string_view> pieces_;
 };
 
 // Splits `text` at every `separator`.

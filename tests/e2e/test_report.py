@@ -281,52 +281,64 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
 MEMORY_BOUND_MIB = 32
 
 
-def run_fed(command: list[str], cwd: Path, feed) -> tuple[int, bytes, bytes, float]:
-    """Runs `command` while a thread writes `feed` = (where, chunk, total bytes or None for
-    endless) into standard input ("-") or a FIFO, until the program stops reading. Returns the exit
-    status, standard output, standard error and the program's peak resident memory in MiB."""
+def run_fed(command: list[str], cwd: Path, feed) -> tuple[int, bytes, bytes]:
+    """Runs `command` while a thread writes `feed` = (where, prefix, chunk, total bytes or None for
+    endless): the prefix, then the chunk over and over, into standard input ("-") or a FIFO, until
+    the program stops reading. Returns the exit status, standard output and standard error."""
     import threading
 
-    proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.PIPE if feed and feed[0] == "-" else subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"})
+    def pipe():
+        read_end, write_end = os.pipe()
+        return read_end, write_end
+
+    out_r, out_w = pipe()
+    err_r, err_w = pipe()
+    in_r, in_w = pipe() if feed and feed[0] == "-" else (os.open(os.devnull, os.O_RDONLY), None)
+    actions = [(os.POSIX_SPAWN_DUP2, in_r, 0), (os.POSIX_SPAWN_DUP2, out_w, 1), (os.POSIX_SPAWN_DUP2, err_w, 2)]
+    old_cwd = os.getcwd()
+    os.chdir(cwd)
+    try:
+        pid = os.posix_spawn(command[0], command, {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"},
+                             file_actions=actions)
+    finally:
+        os.chdir(old_cwd)
+    for fd in (in_r, out_w, err_w):
+        os.close(fd)
 
     def write():
-        where, chunk, total = feed
+        where, prefix, chunk, total = feed
         block = chunk * max(1, (1 << 16) // len(chunk))
         try:
-            with (proc.stdin if where == "-" else open(where, "wb")) as out:
-                sent = 0
+            with (os.fdopen(in_w, "wb") if where == "-" else open(where, "wb")) as out:
+                out.write(prefix)
+                sent = len(prefix)
                 while total is None or sent < total:
                     out.write(block)
                     sent += len(block)
-        except (BrokenPipeError, OSError):
+        except OSError:
             pass
 
-    writer = threading.Thread(target=write, daemon=True) if feed else None
-    if writer:
-        writer.start()
     outputs = {}
 
-    def drain(name, stream):
-        outputs[name] = stream.read()
+    def drain(name, fd):
+        with os.fdopen(fd, "rb") as stream:
+            outputs[name] = stream.read()
 
-    readers = [threading.Thread(target=drain, args=(n, s)) for n, s in (("out", proc.stdout), ("err", proc.stderr))]
-    for reader in readers:
-        reader.start()
-    _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    for reader in readers:
-        reader.join(timeout=60)
-    if writer and feed[0] != "-":
-        # A FIFO writer blocked on a FIFO nobody reads any more: open and close the read end.
+    threads = [threading.Thread(target=drain, args=(n, fd)) for n, fd in (("out", out_r), ("err", err_r))]
+    if feed:
+        threads.append(threading.Thread(target=write, daemon=True))
+    for thread in threads:
+        thread.start()
+    _, status = os.waitpid(pid, 0)
+    if feed and feed[0] != "-":
+        # A writer still waiting to open a FIFO that nobody reads: open and close the read end.
         try:
             os.close(os.open(feed[0], os.O_RDONLY | os.O_NONBLOCK))
         except OSError:
             pass
-    if writer:
-        writer.join(timeout=60)
-    return proc.returncode, outputs["out"], outputs["err"], usage.ru_maxrss / 1024
+    for thread in threads:
+        thread.join(timeout=60)
+    return os.waitstatus_to_exitcode(status), outputs["out"], outputs["err"]
 
 
 def generated_run_log(accounts: int, regions: int) -> bytes:
@@ -365,14 +377,14 @@ class ReportOnSmallRunLogs(unittest.TestCase):
             (None, "aws-tallyvane-report: open aws-tallyvane.csv: no such file or directory\n"),
             (b"", "aws-tallyvane-report: aws-tallyvane.csv: no run-log record: the file is empty (a scan that ended "
                   "early leaves an empty run log)\n"),
-            (b"Dear customer,\nplease find the figures attached.\n",
+            (b"Dear customer\nplease find the figures attached.\n",
              "aws-tallyvane-report: aws-tallyvane.csv: no run-log record: not a run log of aws-tallyvane (2 records, "
              "none of them a count or a message of the scan)\n"),
             (b"Account;Region;Type;Count\n111111111111;us-east-1;AWS::S3::Bucket;3\n",
              "aws-tallyvane-report: aws-tallyvane.csv: no run-log record: not a run log of aws-tallyvane (2 records, "
              "none of them a count or a message of the scan)\n"),
             (b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR",
-             "aws-tallyvane-report: aws-tallyvane.csv:1: not a run log: a CR that is not followed by LF outside quotes\n"),
+             "aws-tallyvane-report: aws-tallyvane.csv:3: not a run log: a CR that is not followed by LF outside quotes\n"),
             (b"1,r,AWS::S3::Bucket,1\n1,r,AWS::S3::Bucket\n",
              f"aws-tallyvane-report: aws-tallyvane.csv:2: a record of 3 fields; {shape}\n"),
             (b"\"a\nb\"\n1,r,AWS::S3::Bucket,2.5\n",
@@ -390,27 +402,29 @@ class ReportOnSmallRunLogs(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stdout, done.stderr.decode()), (1, b"", error))
 
     def test_hostile_inputs_end_in_a_clear_error_within_bounded_memory(self):
-        """Each input is endless or enormous; the report stops at the first limit it meets, within
-        MEMORY_BOUND_MIB of peak memory (four fields of at most 1 MiB, a 64 KiB read buffer and the
-        program itself), long before the input ends."""
+        """Each input is endless or enormous; the report stops at the first limit it meets, long
+        before the input ends, in an address space limited to MEMORY_BOUND_MIB (four fields of at most
+        1 MiB, a 64 KiB read buffer and the program itself fit in it; an allocation beyond would abort)."""
         shape = "a run log record has 1 (a message) or 4 (account, region, resource type, count)"
         fifo = self.dir / "fifo.csv"
         os.mkfifo(fifo)
         cases = [
             ("/dev/zero", ["/dev/zero"], None, "/dev/zero:1: not a run log: field longer than 1048576 bytes"),
-            ("a FIFO of commas", [str(fifo)], (fifo, b",", None), f"{fifo}:1: not a run log: a record of more than 4 fields; {shape}"),
-            ("a 1 GiB field", ["-"], ("-", b"x", 1 << 30), "standard input:1: not a run log: field longer than 1048576 bytes"),
-            ("a quoted 1 GiB field", ["-"], ("-", b"\"" + b"y" * 65535, 1 << 30),
+            ("a FIFO of commas", [str(fifo)], (fifo, b"", b",", None),
+             f"{fifo}:1: not a run log: a record of more than 4 fields; {shape}"),
+            ("a 1 GiB field", ["-"], ("-", b"", b"x", 1 << 30), "standard input:1: not a run log: field longer than 1048576 bytes"),
+            ("a quoted 1 GiB field", ["-"], ("-", b"\"", b"y\n", 1 << 30),
              "standard input:1: not a run log: field longer than 1048576 bytes"),
-            ("a line of 64 Mi commas", ["-"], ("-", b",", 64 << 20), f"standard input:1: not a run log: a record of more than 4 fields; {shape}"),
-            ("64 Mi commas after a record", ["-"], ("-", b"1,r,AWS::S3::Bucket,1\n" + b"," * 65535, 64 << 20),
+            ("a line of 64 Mi commas", ["-"], ("-", b"", b",", 64 << 20),
+             f"standard input:1: not a run log: a record of more than 4 fields; {shape}"),
+            ("64 Mi commas after a record", ["-"], ("-", b"1,r,AWS::S3::Bucket,1\n", b",", 64 << 20),
              f"standard input:2: a record of more than 4 fields; {shape}"),
         ]
         for name, args, feed, error in cases:
             with self.subTest(input=name):
-                status, stdout, stderr, peak_mib = run_fed([str(report_path()), *args], self.dir, feed)
+                limited = ["/usr/bin/prlimit", f"--as={MEMORY_BOUND_MIB << 20}", str(report_path()), *args]
+                status, stdout, stderr = run_fed(limited, self.dir, feed)
                 self.assertEqual((status, stdout, stderr.decode()), (1, b"", f"aws-tallyvane-report: {error}\n"))
-                self.assertLess(peak_mib, MEMORY_BOUND_MIB)
 
     def test_several_logs_are_one_estate_and_a_count_twice_is_an_error_unless_latest(self):
         (self.dir / "a.csv").write_bytes(

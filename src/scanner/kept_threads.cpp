@@ -10,7 +10,7 @@ KeptThreads::~KeptThreads() {
     std::lock_guard lock(mutex_);
     for (std::jthread& thread : threads_) thread.request_stop();
   }
-  changed_.notify_all();
+  taskPosted_.notify_all();
 }
 
 void KeptThreads::runAll(std::vector<std::function<void()>> tasks) {
@@ -29,8 +29,8 @@ void KeptThreads::runAll(std::vector<std::function<void()>> tasks) {
   }
   unfinished_ = tasks.size();
   for (auto& task : tasks) tasks_.push_back(std::move(task));
-  changed_.notify_all();
-  changed_.wait(lock, [this] { return unfinished_ == 0; });
+  taskPosted_.notify_all();
+  roundDone_.wait(lock, [this] { return unfinished_ == 0; });
 }
 
 std::size_t KeptThreads::size() const {
@@ -41,7 +41,7 @@ std::size_t KeptThreads::size() const {
 void KeptThreads::serve(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return !tasks_.empty() || stop.stop_requested(); });
+    taskPosted_.wait(lock, [&] { return !tasks_.empty() || stop.stop_requested(); });
     if (tasks_.empty()) return;
     std::function<void()> task = std::move(tasks_.front());
     tasks_.pop_front();
@@ -49,7 +49,7 @@ void KeptThreads::serve(std::stop_token stop) {
     task();
     task = nullptr;
     lock.lock();
-    if (--unfinished_ == 0) changed_.notify_all();
+    if (--unfinished_ == 0) roundDone_.notify_one();
   }
 }
 

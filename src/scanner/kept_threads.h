@@ -31,7 +31,8 @@ class KeptThreads {
   void serve(std::stop_token stop);
 
   mutable std::mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable_any taskPosted_;
+  std::condition_variable roundDone_;
   std::deque<std::function<void()>> tasks_;
   std::size_t unfinished_ = 0;
   std::vector<std::jthread> threads_;  // declared last: joined before what they use goes

@@ -18,15 +18,6 @@ void appendRecord(std::string& out, const std::vector<std::string>& fields) {
   out += "\r\n";
 }
 
-std::string_view coverageName(Coverage coverage) {
-  switch (coverage) {
-    case Coverage::Complete: return "complete";
-    case Coverage::Partial: return "partial";
-    case Coverage::None: return "none";
-  }
-  return "";
-}
-
 std::vector<std::string> record(const ReportTable& table, const ReportRow& row, std::vector<std::string> cells) {
   for (std::size_t i = 0; i < cells.size() && i < table.keyHeaders.size() + (table.names ? 1 : 0); ++i) {
     cells[i] = spreadsheetText(cells[i]);

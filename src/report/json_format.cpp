@@ -10,15 +10,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string_view coverageName(Coverage coverage) {
-  switch (coverage) {
-    case Coverage::Complete: return "complete";
-    case Coverage::Partial: return "partial";
-    case Coverage::None: return "none";
-  }
-  return "";
-}
-
 Json countsObject(const CoverageCounts& counts) {
   return Json{{"complete", counts.complete}, {"partial", counts.partial}, {"none", counts.none}};
 }

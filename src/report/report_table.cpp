@@ -19,6 +19,15 @@ bool ReportTable::anyIncomplete() const {
   return false;
 }
 
+std::string_view coverageName(Coverage coverage) {
+  switch (coverage) {
+    case Coverage::Complete: return "complete";
+    case Coverage::Partial: return "partial";
+    case Coverage::None: return "none";
+  }
+  return "";
+}
+
 std::string otherRowLabel(const Dimensions& dimensions, std::size_t folded) {
   std::string_view noun = "rows";
   if (dimensions.account && !dimensions.region && !dimensions.type) noun = folded == 1 ? "account" : "accounts";

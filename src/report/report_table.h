@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tv::report {
@@ -80,6 +81,9 @@ struct TableView {
   std::size_t top = 0;  // 0: every row
   std::map<std::string, std::string, std::less<>> names;  // account id -> name
 };
+
+// "complete", "partial" or "none", as CSV and JSON write a coverage.
+std::string_view coverageName(Coverage coverage);
 
 // "other (k accounts)": the label of the row that sums the rows beyond -top, for these dimensions.
 std::string otherRowLabel(const Dimensions& dimensions, std::size_t folded);

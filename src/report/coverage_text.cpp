@@ -39,7 +39,8 @@ std::vector<std::string> coverageLines(const Report& report) {
     for (const FailedTypeCount& type : coverage.failedByType) {
       byType += fmt::format("{}{} {}", byType.empty() ? "" : ", ", visibleLine(type.resourceType), type.failed);
     }
-    lines.push_back(fmt::format("Failed counts: {} ({})", coverage.failedCounts, byType));
+    lines.push_back(fmt::format("Failed counts: {} ({})",
+                                numberText(static_cast<std::int64_t>(coverage.failedCounts), NumberText::Grouped), byType));
   }
   if (coverage.otherFailures > 0) {
     lines.push_back(fmt::format("Other failures that left a scan out: {} (regions not listed, configuration not "

@@ -1,5 +1,6 @@
 #include "report/json_format.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "report/breakdown_grid.h"
@@ -85,6 +86,19 @@ Json messagesObject(const Report& report) {
   return object;
 }
 
+std::string dumped(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
+
+// `text` with every line after the first indented by `indent`.
+std::string indented(const std::string& text, std::string_view indent) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string jsonReport(const Report& report) {
@@ -97,18 +111,21 @@ std::string jsonReport(const Report& report) {
   Json legend = Json::array();
   for (const std::string& line : legendLines(table)) legend.push_back(line);
   document["legend"] = std::move(legend);
-  Json rows = Json::array();
+  // The rows are written one by one into the text, so that no tree of every row is held at once.
+  std::string rows;
   Json other(nullptr);
   for (const ReportRow& row : table.rows) {
     if (row.folded == 0) {
-      rows.push_back(rowObject(table, row));
+      rows += rows.empty() ? "[\n    " : ",\n    ";
+      rows += indented(dumped(rowObject(table, row)), "    ");
       continue;
     }
     other = Json{{"rows", row.folded}};
     addCounts(other, table, row);
     other["coverage"] = coverageName(row.coverage);
   }
-  document["rows"] = std::move(rows);
+  rows += rows.empty() ? "[]" : "\n  ]";
+  document["rows"] = nullptr;
   document["other"] = std::move(other);
   Json total = Json::object();
   addCounts(total, table, table.total);
@@ -119,7 +136,10 @@ std::string jsonReport(const Report& report) {
     unknown.push_back(Json{{"name", type.name}, {"count", type.count}, {"records", type.rows}, {"first", type.firstPlace}});
   }
   document["unknownTypes"] = std::move(unknown);
-  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::string out = dumped(document) + "\n";
+  constexpr std::string_view kRowsPlace = "\n  \"rows\": null";
+  out.replace(out.find(kRowsPlace), kRowsPlace.size(), fmt::format("\n  \"rows\": {}", rows));
+  return out;
 }
 
 }  // namespace tv::report

@@ -138,25 +138,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TypedCase{"Bucket", NewBucketCounter, "AWS::S3::Bucket",
                   "\nTo scan S3 buckets, the provided credentials must have the following permissions:\n"
-                  "- s3:ListAllMyBuckets\n- s3:GetBucketLocation\n"},
+                  "- cloudformation:ListResources\n- s3:ListAllMyBuckets\n"},
         TypedCase{"Ec2", NewEc2Counter, "AWS::EC2::Instance",
                   "\nTo scan EC2 instances, the provided credentials must have the following permissions:\n"
-                  "- ec2:DescribeInstances\n"},
+                  "- cloudformation:ListResources\n- ec2:DescribeInstances\n"},
         TypedCase{"DynamoDb", NewDynamoDbCounter, "AWS::DynamoDB::Table",
                   "\nTo scan DynamoDB tables, the provided credentials must have the following permissions:\n"
-                  "- dynamodb:ListTables\n- dynamodb:ListGlobalTables\n"},
+                  "- cloudformation:ListResources\n- dynamodb:ListTables\n- cloudwatch:PutMetricData\n"},
         TypedCase{"Ebs", NewEbsCounter, "AWS::EC2::Volume",
                   "\nTo scan EBS volumes, the provided credentials must have the following permissions:\n"
-                  "- ec2:DescribeVolumes\n"},
+                  "- cloudformation:ListResources\n- ec2:DescribeVolumes\n- ec2:DescribeTags\n"
+                  "- ec2:DescribeVolumeAttribute\n"},
         TypedCase{"Efs", NewEfsCounter, "AWS::EFS::FileSystem",
                   "\nTo scan EFS file systems, the provided credentials must have the following permissions:\n"
-                  "- elasticfilesystem:DescribeFileSystems\n"},
+                  "- cloudformation:ListResources\n- elasticfilesystem:DescribeFileSystems\n"
+                  "- elasticfilesystem:DescribeBackupPolicy\n"
+                  "- elasticfilesystem:DescribeFileSystemPolicy\n- elasticfilesystem:DescribeLifecycleConfiguration\n"
+                  "- elasticfilesystem:DescribeReplicationConfigurations\n"},
         TypedCase{"Lambda", NewLambdaCounter, "AWS::Lambda::Function",
                   "\nTo scan Lambda functions, the provided credentials must have the following permissions:\n"
-                  "- lambda:ListFunctions\n"},
+                  "- cloudformation:ListResources\n- lambda:ListFunctions\n"},
         TypedCase{"Rds", NewRdsCounter, "AWS::RDS::DBInstance",
                   "\nTo scan RDS instances, the provided credentials must have the following permissions:\n"
-                  "- rds:DescribeDBInstances\n"}),
+                  "- cloudformation:ListResources\n- rds:DescribeDBInstances\n"}),
     [](const auto& testCase) { return testCase.param.name; });
 
 TEST(BaseCounterTest, FailureWithoutPermissionFunctionHasEmptySuggestion) {

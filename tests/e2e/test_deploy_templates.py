@@ -5,18 +5,26 @@ under the emulator's signature and permission checks.
 
 The scanning role's actions are written in four places: the README's table and policy, the
 policy file and the template. They must all name exactly the actions that the tool's counters
-say they need, which the tool prints when a role lacks every one of them."""
+say they need, which the tool prints when a role lacks every one of them; for a Cloud Control
+count those are the actions that the emulated Cloud Control demands of the type's list handler.
+
+The start-up role is deployed with and without an external id, and may assume the scanning role
+only in the accounts of its own organization."""
 
 from __future__ import annotations
 
 import json
 import re
+import shutil
+import tempfile
 import unittest
+from pathlib import Path
 
 import yaml
 
 from e2e_support import (
     SETUP_CREDENTIALS,
+    Credentials,
     Emulator,
     count_rows,
     run_tool,
@@ -25,11 +33,14 @@ from e2e_support import (
     sweep_output,
     totals,
 )
+from botocore.exceptions import ClientError
+from cloudcontrol import HANDLER_PERMISSIONS
 from harness import REPO
 
 DEPLOY = REPO / "deploy"
 README = REPO / "README.md"
 SCANNING_ROLE_STACK_SET = "aws-tallyvane-scanning-role"
+OUTSIDE_ACCOUNT = "210987654321"  # an account of no organization
 
 
 class _TemplateLoader(yaml.SafeLoader):
@@ -112,16 +123,25 @@ class ScanningRoleActions(unittest.TestCase):
             credentials=operator,
         )
 
-    def counters_actions(self) -> set[str]:
-        """The actions named by the permission texts of the counters, all of which failed."""
-        failures = [m for m in self.tool.messages() if m.startswith("Failed to count ")]
-        self.assertEqual(len(failures), len(scenarios.COUNTER_CLASSES), self.tool.messages())
-        return {a for failure in failures for a in re.findall(r"^ *- ([a-z0-9-]+:[A-Za-z]+)$", failure, re.M)}
+    def actions_by_class(self) -> dict[str, list[str]]:
+        """The actions named by the permission text of each counter, all of which failed."""
+        failures = {}
+        for message in self.tool.messages():
+            failed = re.match(r"Failed to count (\S+) in account ", message)
+            if failed:
+                failures[failed.group(1)] = re.findall(r"^ *- ([a-z0-9-]+:[A-Za-z]+)$", message, re.M)
+        self.assertEqual(sorted(failures), sorted(scenarios.COUNTER_CLASSES), self.tool.messages())
+        return failures
+
+    def test_cloud_control_counts_name_every_action_of_their_list_handler(self):
+        failures = self.actions_by_class()
+        for counter_class, handler_actions in HANDLER_PERMISSIONS.items():
+            with self.subTest(counter_class=counter_class):
+                self.assertEqual(failures[counter_class], ["cloudformation:ListResources", *handler_actions])
 
     def test_readme_policy_file_and_template_name_exactly_the_counters_actions(self):
         self.assertEqual(self.tool.returncode, 0, self.tool.stderr)
-        expected = self.counters_actions()
-        expected.add("cloudformation:ListResources")  # the Cloud Control counters' own request
+        expected = {action for actions in self.actions_by_class().values() for action in actions}
         places = {
             "README table": readme_table_actions(readme_section("IAM permissions"), "The scanning role in each account needs:"),
             "README policy": policy_actions(readme_policy()),
@@ -152,8 +172,13 @@ class TemplateLint(unittest.TestCase):
 
 class DeployedRolesScan(unittest.TestCase):
     """An organization of a management account and three members (one with resources of every
-    counted kind, so that every counter request is made), the roles deployed from deploy/, and an
-    operator who may do nothing but assume the start-up role."""
+    counted kind, so that every counter request is made), the roles deployed from deploy/ with the
+    StackSet preferences that deploy/README.md gives, an operator who may do nothing but assume the
+    start-up role, and an account outside the organization that has the scanning role too."""
+
+    external_id: str | None = None  # the start-up role's ExternalId parameter
+    members = (("full", scenarios.FULL_LAYOUT), ("small", scenarios.SMALL_LAYOUT), ("empty", {}))
+    start_up_assumptions = 1  # -AWS_ROLE_ARN: the tool assumes the start-up role once
 
     @classmethod
     def setUpClass(cls):
@@ -169,7 +194,7 @@ class DeployedRolesScan(unittest.TestCase):
         workloads = org.create_organizational_unit(ParentId=root, Name="workloads")["OrganizationalUnit"]["Id"]
 
         expected = {scenarios.DEFAULT_ACCOUNT: populate(emu, scenarios.DEFAULT_ACCOUNT, SETUP_CREDENTIALS, scenarios.SMALL_LAYOUT)}
-        for name, layout in (("full", scenarios.FULL_LAYOUT), ("small", scenarios.SMALL_LAYOUT), ("empty", {})):
+        for name, layout in cls.members:
             account = org.create_account(Email=f"{name}@example.com", AccountName=name)["CreateAccountStatus"]["AccountId"]
             org.move_account(AccountId=account, SourceParentId=root, DestinationParentId=workloads)
             expected[account] = populate(emu, account, scenarios.account_credentials(emu, account), layout)
@@ -180,6 +205,7 @@ class DeployedRolesScan(unittest.TestCase):
         cfn.create_stack(
             StackName="aws-tallyvane-start-up-role",
             TemplateBody=(DEPLOY / "start-up-role.yaml").read_text(),
+            Parameters=cloudformation_parameters(**({"ExternalId": cls.external_id} if cls.external_id else {})),
             Capabilities=["CAPABILITY_NAMED_IAM"],
         )
         cls.start_up_role_arn = stack_output(cfn, "aws-tallyvane-start-up-role", "RoleArn")
@@ -193,7 +219,10 @@ class DeployedRolesScan(unittest.TestCase):
             AutoDeployment={"Enabled": True, "RetainStacksOnAccountRemoval": False},
         )
         cfn.create_stack_instances(
-            StackSetName=SCANNING_ROLE_STACK_SET, DeploymentTargets={"OrganizationalUnitIds": [workloads]}, Regions=["us-east-1"]
+            StackSetName=SCANNING_ROLE_STACK_SET,
+            DeploymentTargets={"OrganizationalUnitIds": [workloads]},
+            Regions=["us-east-1"],
+            OperationPreferences=documented_operation_preferences(),
         )
         cfn.create_stack(
             StackName="aws-tallyvane-scanning-role",
@@ -202,11 +231,34 @@ class DeployedRolesScan(unittest.TestCase):
             Capabilities=["CAPABILITY_NAMED_IAM"],
         )
         cls.instances = cfn.list_stack_instances(StackSetName=SCANNING_ROLE_STACK_SET)["Summaries"]
+        # The same scanning role, trusting the same start-up role, in an account of no organization.
+        outsider = scenarios.account_credentials(emu, OUTSIDE_ACCOUNT)
+        emu.client("cloudformation", credentials=outsider).create_stack(
+            StackName="aws-tallyvane-scanning-role",
+            TemplateBody=(DEPLOY / "scanning-role.yaml").read_text(),
+            Parameters=trusted,
+            Capabilities=["CAPABILITY_NAMED_IAM"],
+        )
 
         cls.operator = scenarios.create_user(emu, "tallyvane-operator", ["sts:AssumeRole"])
         emu.configure(checks=True, role_checks=True)
         emu.reset_request_counts()
-        cls.tool = run_tool(emu, ["-AWS_ROLE_ARN", cls.start_up_role_arn], credentials=cls.operator)
+        cls.tool = cls.scan()
+        cls.counts = emu.request_counts()
+
+    @classmethod
+    def scan(cls):
+        """The organization scan as the operator runs it: through -AWS_ROLE_ARN."""
+        return run_tool(cls.emu, ["-AWS_ROLE_ARN", cls.start_up_role_arn], credentials=cls.operator)
+
+    def assume_start_up_role(self, **extra) -> dict:
+        sts = self.emu.client("sts", credentials=self.operator)
+        return sts.assume_role(RoleArn=self.start_up_role_arn, RoleSessionName="check", **extra)["Credentials"]
+
+    def start_up_session(self) -> Credentials:
+        extra = {"ExternalId": self.external_id} if self.external_id else {}
+        answer = self.assume_start_up_role(**extra)
+        return Credentials(answer["AccessKeyId"], answer["SecretAccessKey"], answer["SessionToken"])
 
     def test_stack_set_reaches_every_member_and_only_them(self):
         members = sorted(a for a in self.accounts if a != scenarios.DEFAULT_ACCOUNT)
@@ -225,11 +277,61 @@ class DeployedRolesScan(unittest.TestCase):
         self.assertEqual(before, sweep_output("Organization", len(self.accounts), len(pairs), totals(pairs)))
 
     def test_every_request_of_the_scan_is_signed_by_the_deployed_roles(self):
-        counts = self.emu.request_counts()
-        # The operator assumes the start-up role once; that role assumes a scanning role per pair.
-        self.assertEqual(counts["sts.AssumeRole"], 1 + len(self.accounts) * len(scenarios.REGIONS))
+        counts = self.counts
+        # The operator assumes the start-up role; that role assumes a scanning role per pair.
+        pairs = len(self.accounts) * len(scenarios.REGIONS)
+        self.assertEqual(counts["sts.AssumeRole"], self.start_up_assumptions + pairs)
         self.assertGreater(counts["ecs.DescribeTaskDefinition"], 0)
         self.assertGreater(counts["ecr-public.DescribeImages"], 0)
+
+    def test_start_up_role_assumes_scanning_roles_only_inside_its_organization(self):
+        sts = self.emu.client("sts", credentials=self.start_up_session())
+        member = next(a for a in self.accounts if a != scenarios.DEFAULT_ACCOUNT)
+        inside = f"arn:aws:iam::{member}:role/{scenarios.TOOL_ROLE}"
+        self.assertIn("Credentials", sts.assume_role(RoleArn=inside, RoleSessionName="inside"))
+        with self.assertRaises(ClientError) as refused:
+            sts.assume_role(RoleArn=f"arn:aws:iam::{OUTSIDE_ACCOUNT}:role/{scenarios.TOOL_ROLE}", RoleSessionName="outside")
+        self.assertEqual(refused.exception.response["Error"]["Code"], "AccessDenied")
+
+
+class DeployedRolesScanWithExternalId(DeployedRolesScan):
+    """The same with the start-up role deployed for a third party: its trust asks an external id,
+    which the operator's profile gives (external_id) when the tool assumes the role through it."""
+
+    external_id = "sizing-2026-quilldune"
+    members = (("full", scenarios.FULL_LAYOUT),)
+    # A profile's role is assumed by each credential chain the run loads: the one of the default
+    # configuration and the one of the scan's session.
+    start_up_assumptions = 2
+
+    @classmethod
+    def scan(cls):
+        config = Path(tempfile.mkdtemp(prefix="tv-e2e-profile-")) / "config"
+        cls.addClassCleanup(shutil.rmtree, config.parent, ignore_errors=True)
+        config.write_text(
+            "[profile operator]\n"
+            f"aws_access_key_id = {cls.operator.access_key_id}\n"
+            f"aws_secret_access_key = {cls.operator.secret_access_key}\n"
+            "[profile sizing]\n"
+            f"role_arn = {cls.start_up_role_arn}\n"
+            "source_profile = operator\n"
+            f"external_id = {cls.external_id}\n"
+        )
+        return run_tool(cls.emu, [], env={"AWS_CONFIG_FILE": str(config), "AWS_PROFILE": "sizing"})
+
+    def test_start_up_role_is_refused_without_the_external_id(self):
+        for extra in ({}, {"ExternalId": "another-id"}):
+            with self.subTest(extra=extra), self.assertRaises(ClientError) as refused:
+                self.assume_start_up_role(**extra)
+            self.assertEqual(refused.exception.response["Error"]["Code"], "AccessDenied")
+
+
+def documented_operation_preferences() -> dict:
+    """The --operation-preferences of deploy/README.md's create-stack-instances command."""
+    command = re.search(r"create-stack-instances .*?(?<!\\)\n\n", (DEPLOY / "README.md").read_text(), re.S).group(0)
+    (value,) = re.findall(r"--operation-preferences (\S+)", command)
+    preferences = dict(item.split("=", 1) for item in value.split(","))
+    return {key: int(v) if v.isdigit() else v for key, v in preferences.items()}
 
 
 def populate(emu: Emulator, account: str, credentials, layout: dict) -> dict:

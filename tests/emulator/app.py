@@ -175,7 +175,7 @@ class EmulatorApp:
         if request.service == "cloudcontrolapi":
             actions += cloudcontrol.HANDLER_PERMISSIONS.get(request.json_body().get("TypeName"), [])
         resource = request.form_value("RoleArn", "*") if request.counter_key == "sts.AssumeRole" else "*"
-        auth.check_permitted(identity, actions, resource)
+        auth.check_permitted(identity, actions, resource, auth.request_context(identity, resource))
         return identity
 
     @staticmethod

@@ -147,14 +147,15 @@ def signature_of(request, secret, signed_names, amz_date, date, region, service)
     return hmac.new(key, string_to_sign.encode(), hashlib.sha256).hexdigest()
 
 
-def check_permitted(identity: Identity, actions: list[str], resource: str = "*") -> None:
-    """Every action must be allowed by the identity's policies and none explicitly denied."""
+def check_permitted(identity: Identity, actions: list[str], resource: str = "*", context: dict[str, str] | None = None) -> None:
+    """Every action must be allowed by the identity's policies and none explicitly denied. A
+    statement with a condition applies only when the condition holds for `context`, the request's
+    condition keys (see conditions_hold)."""
     from moto.iam.access_control import IAMPolicy, PermissionResult
 
     if identity.key is None:
         raise AuthError("unknown_key")
-    # A role made by moto's CloudFormation keeps its inline policies as parsed documents.
-    policies = [json.dumps(p) if isinstance(p, dict) and "policy_document" not in p else p for p in identity.key.collect_policies()]
+    policies = [_applying_statements(_document(p), context or {}) for p in identity.key.collect_policies()]
     for action in actions:
         if action in ALWAYS_ALLOWED:
             continue
@@ -167,6 +168,102 @@ def check_permitted(identity: Identity, actions: list[str], resource: str = "*")
                 permitted = True
         if not permitted:
             raise AuthError("denied", action, identity.arn)
+
+
+def _document(policy) -> dict:
+    """The JSON document of one of moto's policies: a managed policy, an inline policy as moto
+    keeps it, or the parsed document that moto's CloudFormation keeps for a role it made."""
+    from moto.iam.models import Policy
+
+    if isinstance(policy, Policy):
+        return json.loads(next(v.document for v in policy.versions if v.is_default))
+    if isinstance(policy, str):
+        return json.loads(policy)
+    if "policy_document" in policy:
+        document = policy["policy_document"]
+        return json.loads(document) if isinstance(document, str) else document
+    return policy
+
+
+def _applying_statements(document: dict, context: dict[str, str]) -> str:
+    """The document with only the statements whose conditions hold, conditions removed."""
+    statements = [
+        {key: value for key, value in statement.items() if key != "Condition"}
+        for statement in _as_list(document.get("Statement"))
+        if conditions_hold(statement.get("Condition"), context)
+    ]
+    return json.dumps({**document, "Statement": statements})
+
+
+_POLICY_VARIABLE = re.compile(r"\$\{([^}]+)\}")
+
+
+def conditions_hold(condition: dict | None, context: dict[str, str]) -> bool:
+    """A statement's Condition block against the request's condition keys. The operators the
+    deployed policies use are known (StringEquals, StringLike, with or without IfExists); a key
+    missing from the request fails the test unless IfExists; ${key} in a value is the policy
+    variable. Anything else never holds, so a policy that depends on it cannot pass unnoticed."""
+    for operator, clauses in (condition or {}).items():
+        base, if_exists = (operator[: -len("IfExists")], True) if operator.endswith("IfExists") else (operator, False)
+        if base not in ("StringEquals", "StringLike"):
+            return False
+        for key, expected in clauses.items():
+            actual = context.get(key.lower())
+            if actual is None:
+                if if_exists:
+                    continue
+                return False
+            values = [_resolved(value, context) for value in _as_list(expected)]
+            if base == "StringEquals" and actual not in values:
+                return False
+            if base == "StringLike" and not any(
+                v is not None and re.fullmatch(re.escape(v).replace(r"\*", ".*").replace(r"\?", "."), actual) for v in values
+            ):
+                return False
+    return True
+
+
+def _resolved(value: str, context: dict[str, str]) -> str | None:
+    """The value with its policy variables replaced; None when one of them is not in the request."""
+    missing = False
+
+    def substitute(match: re.Match) -> str:
+        nonlocal missing
+        found = context.get(match.group(1).lower())
+        missing = missing or found is None
+        return found or ""
+
+    resolved = _POLICY_VARIABLE.sub(substitute, value)
+    return None if missing else resolved
+
+
+def organization_of(account_id: str) -> str | None:
+    """The id of the organization that the account belongs to, as moto knows it."""
+    from moto.organizations.models import organizations_backends
+
+    if account_id in organizations_backends.master_accounts:
+        account_id, _ = organizations_backends.master_accounts[account_id]
+    if account_id not in organizations_backends:
+        return None
+    org = organizations_backends[account_id]["aws"].org
+    return org.id if org is not None else None
+
+
+def request_context(identity: Identity, resource: str) -> dict[str, str]:
+    """The global condition keys of a request (lower-cased, as IAM compares key names): the
+    principal's account and organization and, for a resource with an account in its ARN, the
+    resource's."""
+    context = {"aws:principalaccount": identity.account_id, "aws:principalarn": identity.role_arn or identity.arn}
+    principal_org = organization_of(identity.account_id)
+    if principal_org:
+        context["aws:principalorgid"] = principal_org
+    match = re.match(r"^arn:[^:]+:[^:]+:[^:]*:(\d{12}):", resource)
+    if match:
+        context["aws:resourceaccount"] = match.group(1)
+        resource_org = organization_of(match.group(1))
+        if resource_org:
+            context["aws:resourceorgid"] = resource_org
+    return context
 
 
 # ---- AssumeRole: the role must exist and trust the caller ------------------------------------------

@@ -14,13 +14,21 @@ import json
 import paging
 from wire import Request, Response, error_response, json_response
 
-# The IAM actions Cloud Control's list handler of each type needs besides cloudformation:ListResources.
+# The IAM actions that Cloud Control's list handler of each type needs besides
+# cloudformation:ListResources: the type's registry schema, handlers.list.permissions. The handler
+# runs with the caller's credentials, so a listing without any one of them is refused.
 HANDLER_PERMISSIONS = {
     "AWS::S3::Bucket": ["s3:ListAllMyBuckets"],
     "AWS::EC2::Instance": ["ec2:DescribeInstances"],
-    "AWS::DynamoDB::Table": ["dynamodb:ListTables"],
-    "AWS::EC2::Volume": ["ec2:DescribeVolumes"],
-    "AWS::EFS::FileSystem": ["elasticfilesystem:DescribeFileSystems"],
+    "AWS::DynamoDB::Table": ["dynamodb:ListTables", "cloudwatch:PutMetricData"],
+    "AWS::EC2::Volume": ["ec2:DescribeVolumes", "ec2:DescribeTags", "ec2:DescribeVolumeAttribute"],
+    "AWS::EFS::FileSystem": [
+        "elasticfilesystem:DescribeFileSystems",
+        "elasticfilesystem:DescribeBackupPolicy",
+        "elasticfilesystem:DescribeFileSystemPolicy",
+        "elasticfilesystem:DescribeLifecycleConfiguration",
+        "elasticfilesystem:DescribeReplicationConfigurations",
+    ],
     "AWS::Lambda::Function": ["lambda:ListFunctions"],
     "AWS::RDS::DBInstance": ["rds:DescribeDBInstances"],
 }

@@ -14,6 +14,7 @@ import json
 import zipfile
 from dataclasses import dataclass, field
 
+from cloudcontrol import HANDLER_PERMISSIONS
 from harness import SETUP_CREDENTIALS, Credentials, Emulator
 
 DEFAULT_ACCOUNT = "123456789012"
@@ -30,29 +31,27 @@ START_UP_ACTIONS = [
     "s3:GetBucketLocation",
     "s3:GetBucketNotification",
 ]
-# What the scanning role needs for every counter.
-SCAN_ACTIONS = [
-    "ec2:DescribeRegions",
-    "cloudformation:ListResources",
-    "s3:ListAllMyBuckets",
-    "s3:GetBucketLocation",
-    "ec2:DescribeInstances",
-    "ec2:DescribeVolumes",
-    "dynamodb:ListTables",
-    "dynamodb:ListGlobalTables",
-    "elasticfilesystem:DescribeFileSystems",
-    "lambda:ListFunctions",
-    "rds:DescribeDBInstances",
-    "ecr:DescribeRepositories",
-    "ecr:ListImages",
-    "ecr-public:DescribeRepositories",
-    "ecr-public:DescribeImages",
-    "ecs:ListClusters",
-    "ecs:ListServices",
-    "ecs:DescribeServices",
-    "ecs:DescribeTaskDefinition",
-    "eks:ListClusters",
-]
+# What the scanning role needs for every counter: the Cloud Control listings with their list
+# handlers' actions, and the requests of the registry, container and cluster counters.
+SCAN_ACTIONS = list(
+    dict.fromkeys(
+        [
+            "ec2:DescribeRegions",
+            "cloudformation:ListResources",
+            *(action for actions in HANDLER_PERMISSIONS.values() for action in actions),
+            "ecr:DescribeRepositories",
+            "ecr:ListImages",
+            "ecr-public:DescribeRepositories",
+            "ecr-public:DescribeImages",
+            "ecs:ListClusters",
+            "ecs:ListServices",
+            "ecs:DescribeServices",
+            "ecs:DescribeTaskDefinition",
+            "eks:ListClusters",
+            "ec2:DescribeInstances",
+        ]
+    )
+)
 # The counter classes, in the order the tool builds its counters.
 COUNTER_CLASSES = [
     "AWS::S3::Bucket",

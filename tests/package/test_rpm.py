@@ -19,9 +19,11 @@ REPO = Path(__file__).resolve().parents[2]
 FILES = [
     "/usr/bin/aws-tallyvane",
     "/usr/bin/aws-tallyvane-report",
+    "/usr/share/doc/aws-tallyvane",
     "/usr/share/doc/aws-tallyvane/README.md",
     "/usr/share/doc/aws-tallyvane/changelog.gz",
     "/usr/share/doc/aws-tallyvane/copyright",
+    "/usr/share/doc/aws-tallyvane/deploy",
     "/usr/share/doc/aws-tallyvane/deploy/README.md",
     "/usr/share/doc/aws-tallyvane/deploy/scanning-role-policy.json",
     "/usr/share/doc/aws-tallyvane/deploy/scanning-role.yaml",
@@ -65,6 +67,7 @@ class RpmPackage(unittest.TestCase):
         self.assertIn("glibc >= 2.34", self.query("--requires"))
 
     def test_files_are_the_programs_pages_and_documents_under_usr(self):
+        # The package owns its documentation folders, and no folder that the system owns.
         self.assertEqual(sorted(self.query("--list").split()), FILES)
 
     def test_installs_into_a_scratch_root_and_runs(self):

@@ -126,10 +126,10 @@ rm -rf "$again"
 echo "== lintian"
 lintian --fail-on error --info "build/$deb"
 
-echo "== hardening-check"
+echo "== hardening-check"  # as tests/package/CMakeLists.txt: PIE, stack protector, fortify, RELRO, BIND_NOW
 stage=$(mktemp -d)
 dpkg -x "build/$deb" "$stage"
-hardening-check "$stage"/usr/bin/aws-tallyvane "$stage"/usr/bin/aws-tallyvane-report
+hardening-check --nocfprotection "$stage"/usr/bin/aws-tallyvane "$stage"/usr/bin/aws-tallyvane-report
 rm -rf "$stage"
 
 echo "== package tests"

@@ -22,6 +22,9 @@ set(TV_PAGE_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR} CACHE STRING "The documentation 
 function(tv_install_program target)
   cmake_parse_arguments(ARG "" "MAN_PAGE" "" ${ARGN})
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(TV_PORTABLE)  # cmake/Portable.cmake
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/packaging/portable/arc4random.cpp)
+  endif()
   # Whatever the tree's build type, the installed program carries no symbols or debug sections.
   install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"

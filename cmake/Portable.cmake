@@ -1,9 +1,11 @@
 # The portable build (-DTV_PORTABLE=ON, scripts/package.sh): programs that run on any glibc Linux
 # from glibc 2.34 on (Amazon Linux 2023 and CloudShell, RHEL 9, Ubuntu 22.04, Debian 12), whose
 # own C++ runtime, fmt and pugixml may be missing or of another version. Those are linked in:
-# libstdc++ and libgcc statically, fmt header-only (Debian ships no libfmt.a) and pugixml from its
-# static archive. What remains shared is what every such system has: the C library, libcurl.so.4,
-# libssl.so.3, libcrypto.so.3 and libz. Any other shared library a program comes to need, of which
+# libstdc++ statically, fmt header-only (Debian ships no libfmt.a) and pugixml from its static
+# archive. What remains shared is what every such system has: the C library, libgcc_s.so.1,
+# libcurl.so.4, libssl.so.3, libcrypto.so.3 and libz. Debian 12's glibc is 2.36: the one newer
+# symbol that static libstdc++ asks for, arc4random, is defined in each program
+# (packaging/portable/arc4random.cpp, added by tv_install_program in cmake/Install.cmake). Any other shared library a program comes to need, of which
 # Debian ships no static archive, scripts/package.sh puts in the tarball's lib/ and points the
 # program's RUNPATH there.
 #
@@ -17,7 +19,9 @@ if(NOT TV_PORTABLE)
   return()
 endif()
 
-add_link_options(-static-libstdc++ -static-libgcc)
+# libgcc's unwinder stays shared (libgcc_s.so.1, which every glibc system has, glibc itself using
+# it): Debian 12's static one calls _dl_find_object, which glibc has only since 2.35.
+add_link_options(-static-libstdc++)
 
 # fmt, header-only under its usual target name, so every target that links fmt::fmt gets it.
 find_path(TV_FMT_INCLUDE_DIR fmt/format.h REQUIRED)

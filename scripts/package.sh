@@ -60,7 +60,7 @@ configure() {  # the documentation folder the manual pages name
 # A shared library that the programs need beyond those every target system has goes into the
 # tarball's lib/ (with the libraries it needs in turn), and the programs look for it there.
 bundle_libraries() {  # the unpacked tarball folder
-  local folder=$1 system='^(libc|libm|libpthread|libdl|librt|ld-linux[-a-z0-9_]*|libcurl|libssl|libcrypto|libz)\.so'
+  local folder=$1 system='^(libc|libm|libpthread|libdl|librt|ld-linux[-a-z0-9_]*|libgcc_s|libcurl|libssl|libcrypto|libz)\.so'
   local multiarch library path added=1
   multiarch=$(sed -n 's/^CMAKE_LIBRARY_ARCHITECTURE:[A-Z]*=//p' "$tree/CMakeCache.txt")
   while ((added)); do

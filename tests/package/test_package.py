@@ -69,7 +69,7 @@ class InstalledPackage(unittest.TestCase):
         # every request fails.
         for package in ("ca-certificates", "libc6", "libcurl4", "libssl3"):
             self.assertIn(package, depends)
-        for linked_in in ("libstdc++6", "libgcc-s1", "libfmt9", "libpugixml1v5"):
+        for linked_in in ("libstdc++6", "libfmt9", "libpugixml1v5"):
             self.assertNotIn(linked_in, depends)
 
     def test_installed_program_prints_its_usage_and_leaves_no_run_log(self):

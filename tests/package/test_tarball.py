@@ -1,9 +1,10 @@
 """The portable tarball as an operator gets it: its checksum file matches, it unpacks into one
 folder named after it with both programs, both manual pages, the README and the role templates,
 and its programs ask the system for nothing that Amazon Linux 2023, RHEL 9, Ubuntu 22.04 or
-Debian 12 lack: only the C library's own libraries, libcurl.so.4, libssl.so.3, libcrypto.so.3 and
-libz (any other from the tarball's lib/), no symbol version newer than GLIBC_2.34, no C++ runtime,
-and no versioned libcurl symbol (Debian's CURL_OPENSSL_4 exists nowhere else).
+Debian 12 lack: only the C library's own libraries, libgcc_s.so.1, libcurl.so.4, libssl.so.3,
+libcrypto.so.3 and libz (any other from the tarball's lib/), no symbol version newer than
+GLIBC_2.34 (Debian 12 has 2.36), no C++ runtime, and no versioned libcurl symbol (Debian's
+CURL_OPENSSL_4 exists nowhere else).
 
 TV_TARBALL names the .tar.gz (scripts/package.sh sets it). TV_TOOL_LAUNCHER, when set, runs
 programs of another architecture (qemu-aarch64-static); the checks of the ELF files need none."""
@@ -22,13 +23,14 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 SYSTEM_LIBRARIES = {
     "libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2", "librt.so.1",
-    "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1",
+    "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1", "libgcc_s.so.1",
     "libcurl.so.4", "libssl.so.3", "libcrypto.so.3", "libz.so.1",
 }
 GLIBC_FLOOR = (2, 34)
 # The newest versions of the other system libraries that the oldest supported systems define:
-# OpenSSL 3.0 and zlib 1.2.11 (Amazon Linux 2023, RHEL 9, Ubuntu 22.04).
-NEWEST_OTHER = {"OPENSSL": (3, 0, 0), "ZLIB": (1, 2, 11)}
+# OpenSSL 3.0 and zlib 1.2.11 (Amazon Linux 2023, RHEL 9, Ubuntu 22.04); libgcc_s's unwinder
+# interface has not grown since GCC 4.2.
+NEWEST_OTHER = {"OPENSSL": (3, 0, 0), "ZLIB": (1, 2, 11), "GCC": (4, 2, 0)}
 ELF_MACHINE = {"x86_64": "Advanced Micro Devices X86-64", "aarch64": "AArch64"}
 
 
@@ -133,7 +135,7 @@ class PortableTarball(unittest.TestCase):
                 self.assertLessEqual(version_tuple(newest), GLIBC_FLOOR, f"{newest} is newer than GLIBC_2.34")
                 for library, versions in references.items():
                     for version in versions:
-                        self.assertFalse(version.startswith(("GLIBCXX_", "CXXABI_", "GCC_", "CURL_")),
+                        self.assertFalse(version.startswith(("GLIBCXX_", "CXXABI_", "CURL_")),
                                          f"{version} of {library}: linked statically, or unversioned, it cannot be")
                         prefix = version.split("_")[0]
                         if prefix in NEWEST_OTHER:

@@ -4,9 +4,27 @@
 # with the project's version (@PROJECT_VERSION@), installed in section N and checked by a test.
 include(GNUInstallDirs)
 
+# The pages and the changelog carry the date of the commit they are built from, so two builds of
+# one commit are the same: SOURCE_DATE_EPOCH when set (scripts/package.sh sets it from the commit),
+# else the commit's time from git. string(TIMESTAMP) reads SOURCE_DATE_EPOCH itself.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE git_failed)
+  if(NOT git_failed AND commit_time)
+    set(ENV{SOURCE_DATE_EPOCH} ${commit_time})
+  endif()
+endif()
+string(TIMESTAMP TV_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP TV_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# Where the pages say the README and the role templates are: under the install prefix.
+set(TV_PAGE_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR} CACHE STRING "The documentation folder that the manual pages name")
+
 function(tv_install_program target)
   cmake_parse_arguments(ARG "" "MAN_PAGE" "" ${ARGN})
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(TV_PORTABLE)  # cmake/Portable.cmake
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/packaging/portable/arc4random.cpp)
+  endif()
   # Whatever the tree's build type, the installed program carries no symbols or debug sections.
   install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"

@@ -13,11 +13,18 @@ if(TV_SANITIZE)
   target_compile_options(tv_options INTERFACE -fsanitize=${TV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(tv_options INTERFACE -fsanitize=${TV_SANITIZE})
 endif()
-# Release builds (the Debian package) are hardened as Debian builds its packages: fortified libc
-# calls, a stack protector, and relocations made read-only and bound at start.
-target_compile_definitions(tv_options INTERFACE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
-target_compile_options(tv_options INTERFACE $<$<CONFIG:Release>:-fstack-protector-strong>)
-target_link_options(tv_options INTERFACE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
+# Every build type is hardened as Debian builds its packages: position-independent executables, a
+# stack protector, and relocations made read-only and bound at start. _FORTIFY_SOURCE needs the
+# optimiser, so it joins every optimised build type (Release, RelWithDebInfo, MinSizeRel); the
+# sanitizer builds (tests and fuzz targets) go without it, as their own checks replace it.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+include(CheckPIESupported)
+check_pie_supported()
+target_compile_options(tv_options INTERFACE -fstack-protector-strong)
+target_link_options(tv_options INTERFACE LINKER:-z,relro,-z,now)
+if(NOT TV_SANITIZE)
+  target_compile_definitions(tv_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
 
 # The fuzz targets (fuzz/) need clang with libFuzzer; every library then carries its coverage
 # instrumentation. clang 16 implements what libstdc++ 12's <expected> needs but reports an older

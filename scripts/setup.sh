@@ -2,21 +2,33 @@
 # Installs everything the project needs to build and test, from Debian's packages, and checks the
 # python3 modules the emulated AWS runs on. Idempotent: packages already installed are neither
 # fetched nor reinstalled, and a machine that has them all needs neither root nor the network.
-#   bash scripts/setup.sh        build and test dependencies
-#   bash scripts/setup.sh fuzz   the same and the fuzzing toolchain
+#   bash scripts/setup.sh          build and test dependencies
+#   bash scripts/setup.sh fuzz     the same and the fuzzing toolchain
+#   bash scripts/setup.sh package  the same and what scripts/package.sh needs (rpmbuild, patchelf)
+#   bash scripts/setup.sh cross    the same and the arm64 cross toolchain, libraries and qemu-user
+# Several may be given (setup.sh package cross).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev openssl time
-  lintian groff-base man-db
+  lintian groff-base man-db devscripts
 )
 # "setup.sh fuzz" adds the fuzzing toolchain (scripts/fuzz.sh): clang 16 with libFuzzer and the
 # sanitizer runtimes. Debian 12's clang 14 cannot compile libstdc++ 12's <expected>.
-if [[ ${1:-} == fuzz ]]; then
-  packages+=(clang-16 libclang-rt-16-dev)
-fi
+# "package" adds rpm for CPack's RPM generator and patchelf for libraries the portable tarball
+# would carry; "cross" the same, the arm64 cross compiler, the arm64 development packages beside
+# the native ones (multiarch) and qemu-user-static to run what it builds.
+for group in "$@"; do
+  case $group in
+    fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
+    package) packages+=(rpm patchelf) ;;
+    cross) packages+=(rpm patchelf g++-aarch64-linux-gnu qemu-user-static
+                      libcurl4-openssl-dev:arm64 libssl-dev:arm64 libpugixml-dev:arm64 libfmt-dev:arm64 zlib1g-dev:arm64) ;;
+    *) echo "setup: unknown group $group (fuzz, package or cross)" >&2; exit 1 ;;
+  esac
+done
 
 missing=()
 for pkg in "${packages[@]}"; do
@@ -33,6 +45,9 @@ if ((${#missing[@]})); then
       exit 1
     fi
     as_root=(sudo)
+  fi
+  if [[ " ${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${as_root[@]}" dpkg --add-architecture arm64
   fi
   "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

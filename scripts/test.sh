@@ -3,8 +3,8 @@
 # CTest, after installing what is missing (scripts/setup.sh). With CI=true warnings are errors, and
 # the unit tests also run in an AddressSanitizer + UndefinedBehaviorSanitizer build and in a
 # ThreadSanitizer build, the fuzz targets run over their corpora (scripts/fuzz.sh --regress), and
-# the Debian package is built and checked (scripts/package.sh). Build trees: build/ (its executable
-# is build/aws-tallyvane), build-asan/, build-tsan/, build-fuzz/, build-release/.
+# the packages are built and checked (scripts/package.sh). Build trees: build/ (its executable
+# is build/aws-tallyvane), build-asan/, build-tsan/, build-fuzz/, build-portable/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,7 +47,7 @@ if [[ ${CI:-} == true ]]; then
   bash scripts/fuzz.sh --regress
 fi
 
-# The Debian package: a Release tree of the programs, the .deb, lintian and the package's install test.
+# The packages: the portable Release tree, the .deb, the RPM and the tarball, and their checks.
 if [[ ${CI:-} == true ]]; then
   bash scripts/package.sh
 fi

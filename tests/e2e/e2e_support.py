@@ -18,7 +18,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "emulator"))
 
 import scenarios  # noqa: E402  (tests/emulator)
-from harness import SETUP_CREDENTIALS, Credentials, Emulator, tool_path  # noqa: E402,F401
+from harness import SETUP_CREDENTIALS, Credentials, Emulator, tool_launcher, tool_path  # noqa: E402,F401
 
 RUN_LOG = "aws-tallyvane.csv"
 DIAG_PREFIX = re.compile(rb"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ", re.M)
@@ -95,7 +95,7 @@ def run_tool(
     environment.update(env or {})
     try:
         completed = subprocess.run(
-            [*(prefix or []), str(tool_path()), *args], cwd=workdir, env=environment, capture_output=True, timeout=timeout
+            [*(prefix or []), *tool_launcher(), str(tool_path()), *args], cwd=workdir, env=environment, capture_output=True, timeout=timeout
         )
     finally:
         shutil.rmtree(home, ignore_errors=True)

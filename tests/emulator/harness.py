@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import json
 import os
+import shlex
 import signal
 import subprocess
 import sys
@@ -172,6 +173,12 @@ def tool_path() -> Path:
     return Path(binary_dir) / "aws-tallyvane" if binary_dir else REPO / "build" / "aws-tallyvane"
 
 
+def tool_launcher() -> list[str]:
+    """What runs the tool: nothing for a native build, TV_TOOL_LAUNCHER (e.g. "qemu-aarch64-static")
+    for a program of another architecture (scripts/cross_arm64.sh)."""
+    return shlex.split(os.environ.get("TV_TOOL_LAUNCHER", ""))
+
+
 def run_tool(
     emulator: Emulator,
     args: list[str],
@@ -204,7 +211,7 @@ def run_tool(
         environment["AWS_REGION"] = region
     environment.update(env or {})
     completed = subprocess.run(
-        [str(tool_path()), *args], cwd=workdir, env=environment, capture_output=True, timeout=timeout
+        [*tool_launcher(), str(tool_path()), *args], cwd=workdir, env=environment, capture_output=True, timeout=timeout
     )
     log_path = workdir / RUN_LOG
     return ToolRun(

@@ -1,13 +1,17 @@
 """The Debian package as a user gets it: installed into a scratch root with dpkg -x, its program
 runs, its manual page is where man looks and renders without warnings, and its metadata carries
-the project's version and the dependencies computed from the binary.
+the project's version, the certificate authorities every HTTPS request needs and the dependencies
+computed from the binary, which links the C++ runtime, fmt and pugixml in (cmake/Portable.cmake).
 
-TV_PACKAGE names the .deb (scripts/package.sh sets it); the test fails without it."""
+TV_PACKAGE names the .deb (scripts/package.sh sets it); the test fails without it. TV_TOOL_LAUNCHER,
+when set, runs programs of another architecture (qemu-aarch64-static)."""
 
 from __future__ import annotations
 
+import datetime
 import os
 import re
+import shlex
 import subprocess
 import tempfile
 import unittest
@@ -20,6 +24,12 @@ MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FI
 
 def project_version() -> str:
     return re.search(r"project\(aws-tallyvane VERSION ([0-9.]+)", (REPO / "CMakeLists.txt").read_text()).group(1)
+
+
+def commit_date() -> str:
+    """The date of SOURCE_DATE_EPOCH (scripts/package.sh sets it from the commit), as the page shows it."""
+    epoch = int(os.environ.get("SOURCE_DATE_EPOCH") or run("git", "-C", REPO, "log", "-1", "--format=%ct").stdout)
+    return datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%d")
 
 
 def run(*command: str | Path, **options) -> subprocess.CompletedProcess:
@@ -43,6 +53,7 @@ class InstalledPackage(unittest.TestCase):
         cls.report = cls.root / "usr/bin/aws-tallyvane-report"
         cls.workdir = Path(scratch.name) / "work"
         cls.workdir.mkdir()
+        cls.launcher = shlex.split(os.environ.get("TV_TOOL_LAUNCHER", ""))
 
     def field(self, name: str) -> str:
         answer = run("dpkg-deb", "--field", self.package, name)
@@ -54,12 +65,16 @@ class InstalledPackage(unittest.TestCase):
         self.assertEqual(self.field("Version"), project_version())
         self.assertEqual(self.package.name, f"aws-tallyvane_{project_version()}_{self.field('Architecture')}.deb")
         depends = [d.split()[0] for d in self.field("Depends").split(", ")]
-        for library in ("libc6", "libcurl4", "libssl3", "libstdc++6"):
-            self.assertIn(library, depends)
+        # A minimal Debian has no ca-certificates (libcurl4 only recommends it), and without it
+        # every request fails.
+        for package in ("ca-certificates", "libc6", "libcurl4", "libssl3"):
+            self.assertIn(package, depends)
+        for linked_in in ("libstdc++6", "libfmt9", "libpugixml1v5"):
+            self.assertNotIn(linked_in, depends)
 
     def test_installed_program_prints_its_usage_and_leaves_no_run_log(self):
         self.assertTrue(os.access(self.program, os.X_OK))
-        answer = run(self.program, "-h", cwd=self.workdir, env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
+        answer = run(*self.launcher, self.program, "-h", cwd=self.workdir, env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
         self.assertEqual(answer.returncode, 0, answer.stderr)
         self.assertTrue(answer.stderr.startswith(f"Usage of {self.program}:\n"), answer.stderr)
         for option in OPTIONS:
@@ -72,7 +87,7 @@ class InstalledPackage(unittest.TestCase):
             self.assertNotRegex(sections, r"\s\.(symtab|debug_\w+)\s", program)
 
     def test_installed_report_prints_its_usage_and_its_manual_page_is_found(self):
-        answer = run(self.report, "-h", cwd=self.workdir, env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
+        answer = run(*self.launcher, self.report, "-h", cwd=self.workdir, env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
         self.assertEqual(answer.returncode, 0, answer.stderr)
         self.assertIn("-format", answer.stderr)
         located = run("man", "--manpath", self.root / "usr/share/man", "--where", "aws-tallyvane-report")
@@ -94,6 +109,9 @@ class InstalledPackage(unittest.TestCase):
         for section in MAN_SECTIONS:
             self.assertRegex(rendered.stdout, rf"(?m)^{section}$")
         self.assertIn(f"aws-tallyvane {project_version()}", rendered.stdout)
+        # FILES and SEE ALSO name the documents where the package puts them; the date is the commit's.
+        self.assertIn("/usr/share/doc/aws-tallyvane/deploy/", rendered.stdout)
+        self.assertIn(commit_date(), rendered.stdout)
         for variable in ("AWS_PROFILE", "NO_COLOR", "TERM", "TALLYVANE_CONCURRENCY"):
             self.assertIn(variable, rendered.stdout)
 

@@ -49,6 +49,7 @@ bool accountFilter::isAccountActive(const std::string& accountId) {
   auto described = OrgClient->DescribeAccount(aws::organizations::DescribeAccountRequest{accountId});
   if (!described) {
     (void)Logger->Logf("Failed to describe account {}: {}", accountId, described.error());
+    ++undescribed_;
     return false;
   }
   return described->Account && isActiveAccount(*described->Account);

@@ -3,6 +3,7 @@
 // DescribeAccount does not show as "ACTIVE" (its State, or the retired Status when State is
 // absent), keeping the listing's order and records.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class accountFilter {
 
   // The accounts to scan, in the order of OrgAccounts; every skip is told to the run log.
   std::vector<OrgAccount> FilterActiveAccounts();
+  // How many accounts FilterActiveAccounts left out because their description failed.
+  std::size_t UndescribedAccounts() const { return undescribed_; }
 
  private:
   bool isExcludedAccount(const std::string& accountId) const;
@@ -29,6 +32,7 @@ class accountFilter {
   std::shared_ptr<OrganizationsClient> OrgClient;
   std::shared_ptr<tv::Logger> Logger;
   std::vector<std::string> ExcludeAccounts;
+  std::size_t undescribed_ = 0;
 };
 
 accountFilter NewAccountFilter(std::vector<OrgAccount> orgAccounts, std::shared_ptr<OrganizationsClient> orgClient,

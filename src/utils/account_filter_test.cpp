@@ -69,9 +69,12 @@ TEST(AccountFilterTest, KeepsListedRecordsOfAccountsDescribedAsActive) {
   // Exclusion is by exact text: the blank-led and shortened entries exclude nothing.
   std::vector<std::string> exclude = {" 100000000002", "100000000003", "10000000000", "100000000008 "};
 
-  auto kept = NewAccountFilter(accounts, script.client, logger, exclude).FilterActiveAccounts();
+  accountFilter filter = NewAccountFilter(accounts, script.client, logger, exclude);
+  auto kept = filter.FilterActiveAccounts();
 
   EXPECT_EQ(kept, (std::vector<OrgAccount>{accounts[1], accounts[7]}));
+  // Only the failed description is a failure; excluded and inactive accounts were never to be scanned.
+  EXPECT_EQ(filter.UndescribedAccounts(), 1u);
   EXPECT_EQ(script.described,
             (std::vector<std::string>{"100000000001", "100000000002", "100000000004", "100000000005", "100000000006",
                                       "100000000007", "100000000008", "100000000009"}));

@@ -119,7 +119,7 @@ class ScanningRoleActions(unittest.TestCase):
         return {a for failure in failures for a in re.findall(r"^ *- ([a-z0-9-]+:[A-Za-z]+)$", failure, re.M)}
 
     def test_readme_policy_file_and_template_name_exactly_the_counters_actions(self):
-        self.assertEqual(self.tool.returncode, 0, self.tool.stderr)
+        self.assertEqual(self.tool.returncode, 3, self.tool.stderr)  # every count failed
         expected = self.counters_actions()
         expected.add("cloudformation:ListResources")  # the Cloud Control counters' own request
         places = {

@@ -1,5 +1,7 @@
 #include "scanner/scanner.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "scanner/resource_scanner.h"
@@ -50,7 +52,8 @@ Result<ScanResult> Scanner::ScanOrganization(const Config& config) {
   accountFilter filter = NewAccountFilter(listed ? std::move(*listed) : std::vector<OrgAccount>{}, std::move(orgClient),
                                           Logger, config.ExcludeAccounts);
   std::vector<OrgAccount> active = filter.FilterActiveAccounts();
-  failures.UndescribedAccounts = filter.UndescribedAccounts();
+  failures.UndescribedAccounts =
+      static_cast<std::size_t>(std::ranges::count(filter.Outcomes(), AccountOutcome::DescriptionFailed));
   return performScan(start.cfg, start.credentials, std::move(start.regions), std::move(active), config,
                      std::move(failures));
 }

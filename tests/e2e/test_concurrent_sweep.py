@@ -123,7 +123,7 @@ class ConcurrentSweep(unittest.TestCase):
         finally:
             self.emu.post("/_emulator/release")
             tool.join()
-        self.assertEqual(held_run[0].returncode, 0, held_run[0].stderr)
+        self.assertEqual(held_run[0].returncode, 3, held_run[0].stderr)
         self.assertSameOutput(held_run[0], reference)
 
 

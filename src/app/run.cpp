@@ -9,6 +9,7 @@
 #include "app/base_identity.h"
 #include "app/concurrency_setting.h"
 #include "app/flags.h"
+#include "app/incomplete_scan_summary.h"
 #include "app/open_file_limit.h"
 #include "app/scan_duration.h"
 #include "app/standard_streams.h"
@@ -31,6 +32,8 @@ namespace tv {
 namespace {
 
 constexpr const char* kRunLogName = "aws-tallyvane.csv";
+// A run that completed but could not count everything it was to count.
+constexpr int kIncompleteScanStatus = 3;
 
 void printOut(std::string_view text) {
   (void)std::fwrite(text.data(), 1, text.size(), stdout);
@@ -109,13 +112,14 @@ int run(int argc, char** argv) {
   printOut(formatScanDuration(std::chrono::steady_clock::now() - start));
 
   if (config.Trail) runTrailReport(defaultConfig, *scanned);
+  for (const std::string& line : incompleteScanSummary(scanned->Failures, kRunLogName)) diag::write(line);
 
   // A run log that lost records must not end in a silent success.
   if (auto closed = runLog->Close(); !closed) {
     diag::logf("Failed to write CSV log: {}", closed.error());
     return 1;
   }
-  return 0;
+  return scanned->Failures.any() ? kIncompleteScanStatus : 0;
 }
 
 }  // namespace tv

@@ -29,11 +29,10 @@ class orgDetector final : public OrgDetector {
   orgDetector(std::shared_ptr<OrganizationsClient> client, std::shared_ptr<tv::Logger> logger)
       : Client(std::move(client)), Logger(std::move(logger)) {}
 
-  std::vector<OrgAccount> ListAccounts() override {
+  Result<std::vector<OrgAccount>> ListAccounts() override {
     auto accounts = listAllPages();
-    if (accounts) return std::move(*accounts);
-    reportListingFailure(accounts.error());
-    return {};
+    if (!accounts) reportListingFailure(accounts.error());
+    return accounts;
   }
 
   void SuggestPermissions(const std::string& msg) override {

@@ -59,8 +59,9 @@ TEST(OrgDetectorTest, FollowsEveryPageInOrder) {
   EXPECT_EQ(listing.requests[0].NextToken, std::nullopt);
   EXPECT_EQ(listing.requests[1].NextToken, "t1");
   EXPECT_EQ(listing.requests[2].NextToken, "t2");
-  EXPECT_EQ(accounts, (std::vector<OrgAccount>{account("111111111111"), account("222222222222", "SUSPENDED"),
-                                               account("333333333333")}));
+  ASSERT_TRUE(accounts.has_value());
+  EXPECT_EQ(*accounts, (std::vector<OrgAccount>{account("111111111111"), account("222222222222", "SUSPENDED"),
+                                                account("333333333333")}));
   EXPECT_TRUE(logger->records.empty());
 }
 
@@ -72,7 +73,8 @@ TEST(OrgDetectorTest, PresentButEmptyTokenAsksForOneMorePage) {
 
   ASSERT_EQ(listing.requests.size(), 2u);
   EXPECT_EQ(listing.requests[1].NextToken, std::optional<std::string>(""));
-  EXPECT_EQ(accounts.size(), 2u);
+  ASSERT_TRUE(accounts.has_value());
+  EXPECT_EQ(accounts->size(), 2u);
 }
 
 // The token just sent, or an earlier one (A, B, A), ends the listing like any other failure.
@@ -86,7 +88,8 @@ TEST(OrgDetectorTest, TokenThatComesBackEndsTheListingAsAFailure) {
 
     auto accounts = NewOrgDetector(listing.client, logger)->ListAccounts();
 
-    EXPECT_TRUE(accounts.empty());
+    ASSERT_FALSE(accounts.has_value());
+    EXPECT_THAT(accounts.error().text(), ::testing::HasSubstr("returned a page token it had returned before"));
     ASSERT_EQ(logger->records.size(), 1u);
     EXPECT_EQ(logger->records[0][0],
               permissionRecord("Unable to determine whether the given account belongs to an organization."));
@@ -121,7 +124,9 @@ TEST(OrgDetectorTest, FailureOnALaterPageDropsEverythingAndIsClassifiedByCode) {
 
     auto accounts = NewOrgDetector(listing.client, logger)->ListAccounts();
 
-    EXPECT_TRUE(accounts.empty());
+    // The caller gets the cause, whether or not it is one that the run log tells of.
+    ASSERT_FALSE(accounts.has_value());
+    EXPECT_EQ(accounts.error().text(), c.error.text());
     if (c.record) {
       ASSERT_EQ(logger->records.size(), 1u);
       EXPECT_EQ(logger->records[0], std::vector<std::string>{*c.record});

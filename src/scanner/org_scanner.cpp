@@ -14,51 +14,73 @@ SweepConsole standardSweepConsole() {
   return SweepConsole{writeToStdout, [](const ResourceTotals& totals) { PrintTotals(totals); }};
 }
 
-void OrgScanner::Call() {
+ScanFailures OrgScanner::Call() {
   ResourceTotals totals;
+  std::vector<PairMisses> misses(OrgAccounts.size() * Regions.size());
   progressReporter progress = newProgressReporter(OrgAccounts.size(), Regions.size(), Console.write);
   if (Concurrency > 1) {
-    sweepSideBySide(progress, totals);
+    sweepSideBySide(progress, totals, misses);
   } else {
-    sweepOneByOne(progress, totals);
+    sweepOneByOne(progress, totals, misses);
   }
   printSummary(totals);
+  return tally(misses);
 }
 
-void OrgScanner::sweepOneByOne(progressReporter& progress, ResourceTotals& totals) {
+void OrgScanner::sweepOneByOne(progressReporter& progress, ResourceTotals& totals, std::vector<PairMisses>& misses) {
+  std::size_t index = 0;
   for (const OrgAccount& account : OrgAccounts) {
     for (const std::string& region : Regions) {
       progress.report();
-      scanOne(account, region, totals, *Logger);
+      misses[index++] = scanOne(account, region, totals, *Logger);
     }
   }
 }
 
 // The progress line of a pair is printed when the pair's output is released, so it stands where
 // the one-by-one sweep prints it: after everything of the pairs before, before everything of its own.
-void OrgScanner::sweepSideBySide(progressReporter& progress, ResourceTotals& totals) {
+void OrgScanner::sweepSideBySide(progressReporter& progress, ResourceTotals& totals, std::vector<PairMisses>& misses) {
   std::vector<std::pair<const OrgAccount*, const std::string*>> pairs;
   for (const OrgAccount& account : OrgAccounts) {
     for (const std::string& region : Regions) pairs.emplace_back(&account, &region);
   }
   scanSideBySide(
       pairs.size(), Concurrency, *Logger,
-      [this, &pairs](std::size_t index, tv::Logger& log, ResourceTotals& pairTotals) {
-        scanOne(*pairs[index].first, *pairs[index].second, pairTotals, log);
+      // Each pair writes its own entry of `misses`; they are read once every pair has been released.
+      [this, &pairs, &misses](std::size_t index, tv::Logger& log, ResourceTotals& pairTotals) {
+        misses[index] = scanOne(*pairs[index].first, *pairs[index].second, pairTotals, log);
       },
       [&progress](std::size_t) { progress.report(); }, totals);
 }
 
-void OrgScanner::scanOne(const OrgAccount& account, const std::string& region, ResourceTotals& totals,
-                         tv::Logger& log) {
+OrgScanner::PairMisses OrgScanner::scanOne(const OrgAccount& account, const std::string& region,
+                                           ResourceTotals& totals, tv::Logger& log) {
   const std::string accountId = account.Id.value_or("");
   auto credentials = CredentialsManager->CredentialsFor(accountId, region);
   if (!credentials) {
     (void)log.Logf("Failed to get credentials for account {} in region {}: {}", accountId, region,
                    credentials.error());
-    return;
+    return PairMisses{.noCredentials = true};
   }
-  if (auto scanner = ScannerFactory(accountId, region, *credentials, log, totals)) scanner->Call();
+  auto scanner = ScannerFactory(accountId, region, *credentials, log, totals);
+  return PairMisses{.failedCounts = scanner ? scanner->Call() : 0};
+}
+
+// `misses` runs account by account, each account's regions in order.
+ScanFailures OrgScanner::tally(const std::vector<PairMisses>& misses) const {
+  ScanFailures failures;
+  failures.Accounts = OrgAccounts.size();
+  failures.Pairs = misses.size();
+  for (std::size_t first = 0; first < misses.size(); first += Regions.size()) {
+    std::size_t withoutCredentials = 0;
+    for (std::size_t index = first; index < first + Regions.size(); ++index) {
+      if (misses[index].noCredentials) ++withoutCredentials;
+      failures.FailedCounts += misses[index].failedCounts;
+    }
+    failures.PairsWithoutCredentials += withoutCredentials;
+    if (withoutCredentials == Regions.size()) ++failures.AccountsWithoutCredentials;
+  }
+  return failures;
 }
 
 void OrgScanner::printSummary(ResourceTotals totals) {

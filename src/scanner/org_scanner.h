@@ -6,6 +6,9 @@
 //
 // With a concurrency above 1, that many pairs are scanned side by side (side_by_side_sweep.h),
 // and what the sweep writes is exactly what the one-pair-at-a-time sweep writes, in the same order.
+//
+// The sweep also keeps account of what it missed: the pairs without credentials, the accounts
+// without credentials in any region and the counts that failed (ScanFailures).
 
 #include <cstddef>
 #include <functional>
@@ -21,6 +24,7 @@
 #include "interfaces/sts_client.h"
 #include "scanner/progress_reporter.h"
 #include "scanner/resource_scanner_interface.h"
+#include "scanner/scan_failures.h"
 
 namespace tv {
 
@@ -46,14 +50,23 @@ class OrgScanner {
   // How many pairs are scanned at once; 1 scans one pair after the other.
   std::size_t Concurrency = 1;
 
-  // Runs the whole sweep and prints its summary; every pair is tried, and nothing is reported back.
-  void Call();
+  // Runs the whole sweep and prints its summary; every pair is tried. Returns what the sweep
+  // missed, with its scope.
+  ScanFailures Call();
 
  private:
-  void sweepOneByOne(progressReporter& progress, ResourceTotals& totals);
-  void sweepSideBySide(progressReporter& progress, ResourceTotals& totals);
+  // What one pair missed.
+  struct PairMisses {
+    bool noCredentials = false;
+    std::size_t failedCounts = 0;
+  };
+
+  // Both fill `misses`, one entry per pair in sweep order.
+  void sweepOneByOne(progressReporter& progress, ResourceTotals& totals, std::vector<PairMisses>& misses);
+  void sweepSideBySide(progressReporter& progress, ResourceTotals& totals, std::vector<PairMisses>& misses);
   // Writes the pair's credentials failure, if any, to `log`, and hands `log` to its scanner.
-  void scanOne(const OrgAccount& account, const std::string& region, ResourceTotals& totals, tv::Logger& log);
+  PairMisses scanOne(const OrgAccount& account, const std::string& region, ResourceTotals& totals, tv::Logger& log);
+  ScanFailures tally(const std::vector<PairMisses>& misses) const;
   void printSummary(ResourceTotals totals);
 };
 

@@ -30,10 +30,11 @@ class NotingScanner : public ResourceScannerInterface {
  public:
   NotingScanner(std::vector<std::string>& events, std::string pair, ResourceTotals& totals)
       : events_(events), pair_(std::move(pair)), totals_(totals) {}
-  void Call() override {
+  std::size_t Call() override {
     events_.push_back("scan " + pair_);
     totals_.VirtualMachines += 2;
     totals_.Buckets += 1;
+    return 0;
   }
 
  private:
@@ -135,8 +136,10 @@ TEST(OrgScannerTest, SummaryCountsAccountsInTheList) {
     SweepFixture f;
     f.credentialsSucceed();
     EXPECT_CALL(*f.credentials, CredentialsFor(_, _)).Times(static_cast<int>(c.accounts.size() * c.regions.size()));
-    f.sweep(c.accounts, c.regions).Call();
+    const ScanFailures failures = f.sweep(c.accounts, c.regions).Call();
     EXPECT_EQ(f.out, c.out);
+    // No region to scan is no failure, even for an account that is then scanned nowhere.
+    EXPECT_EQ(failures, (ScanFailures{.Accounts = c.accounts.size(), .Pairs = c.accounts.size() * c.regions.size()}));
   }
 }
 
@@ -150,8 +153,9 @@ TEST(OrgScannerTest, CredentialsFailureSkipsOnlyThatPair) {
         return std::unexpected(Error::wrap(Error("api error AccessDenied: no, " + region), "failed to assume role"));
       }));
 
-  f.sweep({"222222222222", "111111111111"}, {"eu-west-1", "us-east-1"}).Call();
+  const ScanFailures failures = f.sweep({"222222222222", "111111111111"}, {"eu-west-1", "us-east-1"}).Call();
 
+  EXPECT_EQ(failures, (ScanFailures{.Accounts = 2, .Pairs = 4, .AccountsWithoutCredentials = 1, .PairsWithoutCredentials = 2}));
   std::vector<std::vector<std::string>> expected = {
       {"Failed to get credentials for account 222222222222 in region eu-west-1: failed to assume role: api error "
        "AccessDenied: no, eu-west-1"},
@@ -171,12 +175,13 @@ class ReportingScanner : public ResourceScannerInterface {
  public:
   ReportingScanner(std::string account, std::string region, int delayMs, Logger& log, ResourceTotals& totals)
       : account_(std::move(account)), region_(std::move(region)), delayMs_(delayMs), log_(log), totals_(totals) {}
-  void Call() override {
+  std::size_t Call() override {
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
     (void)log_.Logf("Failed to count AWS::ECS::Cluster in account {}, region {}: denied", account_, region_);
     diag::logf("Error counting AWS::ECS::Cluster: denied in {} {}", account_, region_);
     (void)log_.Log({account_, region_, "AWS::EC2::Instance", "2"});
     totals_.VirtualMachines += 2;
+    return 1;
   }
 
  private:
@@ -190,13 +195,16 @@ struct SweepOutput {
   std::string console;
   std::vector<std::vector<std::string>> runLog;
   std::vector<std::string> diagnostics;
+  ScanFailures failures;
 };
 
 SweepOutput sweepWithConcurrency(std::size_t concurrency) {
   auto credentials = std::make_shared<::testing::NiceMock<MockCredentialsManager>>();
   ON_CALL(*credentials, CredentialsFor(_, _))
       .WillByDefault(Invoke([](const std::string& account, const std::string& region) -> Result<Credentials> {
-        if (account == "222222222222") return std::unexpected(Error("failed to assume role: denied in " + region));
+        if (account == "222222222222" || (account == "333333333333" && region == "ap-south-1")) {
+          return std::unexpected(Error("failed to assume role: denied in " + region));
+        }
         return Credentials{};
       }));
   auto logger = std::make_shared<RecordingLogger>();
@@ -222,30 +230,38 @@ SweepOutput sweepWithConcurrency(std::size_t concurrency) {
   };
   sweep.Concurrency = concurrency;
   testing::DiagCapture diagnostics;
-  sweep.Call();
+  output.failures = sweep.Call();
   output.diagnostics = diagnostics.messages();
   output.runLog = logger->records;
   return output;
 }
 
 // Side by side, the sweep writes what it writes one pair at a time: progress lines, run-log
-// records (credentials failures included) and diagnostics, in sweep order, and the same totals.
+// records (credentials failures included) and diagnostics, in sweep order, the same totals and
+// the same tally of what it missed.
 TEST(OrgScannerTest, SideBySideWritesWhatOneByOneWrites) {
   SweepOutput oneByOne = sweepWithConcurrency(1);
   EXPECT_EQ(oneByOne.console, progress(1, 9) + progress(2, 9) + progress(3, 9) + progress(4, 9) + progress(5, 9) +
                                   progress(6, 9) + progress(7, 9) + progress(8, 9) + progress(9, 9) +
-                                  "\nScanned 3 AWS accounts.\n\n[vms=12]");
-  ASSERT_EQ(oneByOne.runLog.size(), 15u);
+                                  "\nScanned 3 AWS accounts.\n\n[vms=10]");
+  ASSERT_EQ(oneByOne.runLog.size(), 14u);
   EXPECT_EQ(oneByOne.runLog[6], std::vector<std::string>{
                                     "Failed to get credentials for account 222222222222 in region us-east-1: failed to "
                                     "assume role: denied in us-east-1"});
-  ASSERT_EQ(oneByOne.diagnostics.size(), 6u);
+  ASSERT_EQ(oneByOne.diagnostics.size(), 5u);
+  // Every scanned pair had one failed count; 222222222222 had credentials nowhere, 333333333333 in two regions of three.
+  EXPECT_EQ(oneByOne.failures, (ScanFailures{.Accounts = 3,
+                                             .Pairs = 9,
+                                             .AccountsWithoutCredentials = 1,
+                                             .PairsWithoutCredentials = 4,
+                                             .FailedCounts = 5}));
   for (std::size_t concurrency : {2, 4, 16}) {
     SCOPED_TRACE(concurrency);
     SweepOutput sideBySide = sweepWithConcurrency(concurrency);
     EXPECT_EQ(sideBySide.console, oneByOne.console);
     EXPECT_EQ(sideBySide.runLog, oneByOne.runLog);
     EXPECT_EQ(sideBySide.diagnostics, oneByOne.diagnostics);
+    EXPECT_EQ(sideBySide.failures, oneByOne.failures);
   }
 }
 

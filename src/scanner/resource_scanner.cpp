@@ -58,10 +58,12 @@ ResourceScanner::ResourceScanner(ClientConfig session, tv::Credentials credentia
       Totals(totals),
       seams_(std::move(seams)) {}
 
-void ResourceScanner::Call() {
+std::size_t ResourceScanner::Call() {
   Session = createSession();
   std::vector<std::unique_ptr<Counter>> counters = buildCounters();
-  fileResults(runCounters(counters));
+  const std::vector<CounterResult> results = runCounters(counters);
+  fileResults(results);
+  return static_cast<std::size_t>(std::ranges::count_if(results, [](const CounterResult& r) { return r.Error.has_value(); }));
 }
 
 ClientConfig ResourceScanner::createSession() {

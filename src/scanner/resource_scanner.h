@@ -4,6 +4,7 @@
 // counter on a thread of its own (kept for the next pair), adds the counts to the sweep's totals and writes the pair's rows
 // to the run log.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,7 +46,7 @@ class ResourceScanner : public ResourceScannerInterface {
                   tv::Logger& logger, ResourceTotals& totals,
                   ResourceScannerSeams seams = defaultResourceScannerSeams());
 
-  void Call() override;
+  std::size_t Call() override;
 
   // The steps of Call, open to tests.
 

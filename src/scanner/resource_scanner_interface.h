@@ -2,6 +2,7 @@
 // The one-operation interface through which the sweep runs the scan of one account and region,
 // and the factory that builds a scanner for a pair.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,8 +16,9 @@ namespace tv {
 class ResourceScannerInterface {
  public:
   virtual ~ResourceScannerInterface() = default;
-  // Scans the pair, adds to the sweep's totals and writes the pair's rows to the run log.
-  virtual void Call() = 0;
+  // Scans the pair, adds to the sweep's totals and writes the pair's rows to the run log; returns
+  // how many of the pair's counts failed.
+  virtual std::size_t Call() = 0;
 };
 
 // Builds the scanner of one pair: account id, region, the role credentials, the run log and the

@@ -158,7 +158,7 @@ TEST_P(ResourceScannerRegionTest, RunsTheRegionsCounterSetAndWritesOneRowPerClas
   const bool full = GetParam().bucketsAndPublicImages;
   totals_.VirtualMachines = 100;  // earlier pairs of the sweep
 
-  scanner(region).Call();
+  EXPECT_EQ(scanner(region).Call(), 0u);
 
   std::vector<Record> rows;
   for (const auto& [type, count] : kCloudControlCounts) {
@@ -195,6 +195,18 @@ INSTANTIATE_TEST_SUITE_P(Regions, ResourceScannerRegionTest,
                            std::erase(name, '-');
                            return name;
                          });
+
+TEST_F(ResourceScannerTest, CallReturnsHowManyCountsFailed) {
+  ON_CALL(*cloudControl_, ListResources).WillByDefault([](const aws::cloudcontrol::ListResourcesRequest& request) {
+    if (request.TypeName == "AWS::EC2::Volume" || request.TypeName == "AWS::S3::Bucket") {
+      return Result<aws::cloudcontrol::ListResourcesResponse>(std::unexpected(Error("api error AccessDenied: no")));
+    }
+    return Result<aws::cloudcontrol::ListResourcesResponse>(aws::cloudcontrol::ListResourcesResponse{});
+  });
+  testing::DiagCapture diagnostics;
+  EXPECT_EQ(scanner("eu-west-1").Call(), 1u);
+  EXPECT_EQ(scanner("us-east-1").Call(), 2u);
+}
 
 TEST_F(ResourceScannerTest, RoleCredentialsReplaceTheChainsWithoutExpiry) {
   ResourceScanner scan = scanner("eu-west-1", roleCredentials());

@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "interfaces/aws_types.h"
+#include "scanner/scan_failures.h"
 
 namespace tv {
 
@@ -13,6 +14,7 @@ struct ScanResult {
   tv::Credentials Credentials;       // the start-up role's credentials; empty when no role was named
   tv::Config UserConfig;             // a copy of the run configuration
   std::vector<OrgAccount> OrgAccounts;  // the accounts the sweep visited, in sweep order
+  ScanFailures Failures;             // what the scan could not count
 };
 
 }  // namespace tv

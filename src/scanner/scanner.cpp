@@ -1,5 +1,7 @@
 #include "scanner/scanner.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "scanner/resource_scanner.h"
@@ -33,20 +35,27 @@ Result<ScanResult> Scanner::ScanSingleAccount(const Config& config) {
   TV_TRY_ASSIGN(ScanStart start, initializeScan(config));
   OrgAccount account;
   account.Id = config.AccountId;
-  return performScan(start.cfg, start.credentials, std::move(start.regions), {std::move(account)}, config);
+  return performScan(start.cfg, start.credentials, std::move(start.regions), {std::move(account)}, config, {});
 }
 
+// A listing that failed leaves no account to filter or scan; the sweep still runs, over none.
 Result<ScanResult> Scanner::ScanOrganization(const Config& config) {
   TV_TRY_ASSIGN(ScanStart start, initializeScan(config));
-  std::vector<OrgAccount> listed = OrgDetector->ListAccounts();
+  Result<std::vector<OrgAccount>> listed = OrgDetector->ListAccounts();
+  ScanFailures failures;
+  if (!listed) failures.AccountListCause = listed.error().text();
   std::shared_ptr<OrganizationsClient> orgClient = OrgClientFactory(start.cfg);
   if (!orgClient) {
     diag::logf("orgClient is nil");
     return fail("orgClient is nil");
   }
-  std::vector<OrgAccount> active =
-      NewAccountFilter(std::move(listed), std::move(orgClient), Logger, config.ExcludeAccounts).FilterActiveAccounts();
-  return performScan(start.cfg, start.credentials, std::move(start.regions), std::move(active), config);
+  accountFilter filter = NewAccountFilter(listed ? std::move(*listed) : std::vector<OrgAccount>{}, std::move(orgClient),
+                                          Logger, config.ExcludeAccounts);
+  std::vector<OrgAccount> active = filter.FilterActiveAccounts();
+  failures.UndescribedAccounts =
+      static_cast<std::size_t>(std::ranges::count(filter.Outcomes(), AccountOutcome::DescriptionFailed));
+  return performScan(start.cfg, start.credentials, std::move(start.regions), std::move(active), config,
+                     std::move(failures));
 }
 
 std::optional<OrgScanner> Scanner::initializeOrgScanner(const ClientConfig& cfg, std::vector<OrgAccount> orgAccounts,
@@ -71,14 +80,16 @@ std::optional<OrgScanner> Scanner::initializeOrgScanner(const ClientConfig& cfg,
 
 Result<ScanResult> Scanner::performScan(const ClientConfig& cfg, const Credentials& initialCredentials,
                                         std::vector<std::string> regions, std::vector<OrgAccount> orgAccounts,
-                                        const Config& config) {
+                                        const Config& config, ScanFailures listingFailures) {
   std::optional<OrgScanner> sweep = initializeOrgScanner(cfg, orgAccounts, std::move(regions));
   if (!sweep) {
     diag::logf("Failed to initialize org scanner");
     return fail("failed to initialize org scanner");
   }
-  sweep->Call();
-  return ScanResult{cfg, initialCredentials, config, std::move(orgAccounts)};
+  ScanFailures failures = sweep->Call();
+  failures.AccountListCause = std::move(listingFailures.AccountListCause);
+  failures.UndescribedAccounts = listingFailures.UndescribedAccounts;
+  return ScanResult{cfg, initialCredentials, config, std::move(orgAccounts), std::move(failures)};
 }
 
 Scanner NewScanner(std::shared_ptr<STSClient> stsClient, std::shared_ptr<SessionManager> sessionManager,

@@ -21,6 +21,7 @@
 #include "interfaces/sts_client.h"
 #include "scanner/org_scanner.h"
 #include "scanner/resource_scanner_interface.h"
+#include "scanner/scan_failures.h"
 #include "scanner/scan_result.h"
 #include "base/error.h"
 
@@ -50,7 +51,8 @@ class Scanner {
 
   // Scans the account config.AccountId, whatever its status and even when it is excluded.
   Result<ScanResult> ScanSingleAccount(const Config& config);
-  // Scans the organization's active accounts that are not excluded.
+  // Scans the organization's active accounts that are not excluded. A listing that fails, or an
+  // account that cannot be described, is no error of the scan: the result's Failures tell of it.
   Result<ScanResult> ScanOrganization(const Config& config);
 
  private:
@@ -65,7 +67,7 @@ class Scanner {
                                                  std::vector<std::string> regions);
   Result<ScanResult> performScan(const ClientConfig& cfg, const Credentials& initialCredentials,
                                  std::vector<std::string> regions, std::vector<OrgAccount> orgAccounts,
-                                 const Config& config);
+                                 const Config& config, ScanFailures listingFailures);
 };
 
 Scanner NewScanner(std::shared_ptr<STSClient> stsClient, std::shared_ptr<SessionManager> sessionManager,

@@ -27,7 +27,10 @@ namespace org = aws::organizations;
 class CountingScanner : public ResourceScannerInterface {
  public:
   explicit CountingScanner(ResourceTotals& totals) : totals_(totals) {}
-  void Call() override { totals_.Databases += 1; }
+  std::size_t Call() override {
+    totals_.Databases += 1;
+    return 0;
+  }
 
  private:
   ResourceTotals& totals_;
@@ -192,6 +195,53 @@ TEST_F(ScannerTest, OrganizationWithNoAccountsStillCompletesTheSweep) {
   EXPECT_TRUE(result->OrgAccounts.empty());
   EXPECT_EQ(result->UserConfig, config);
   EXPECT_EQ(out, "\nScanned 0 AWS accounts.\n\n[databases=0]");
+}
+
+TEST_F(ScannerTest, AnAccountListThatCannotBeHadIsNoErrorButTheResultGivesItsCause) {
+  sessionGives(scanConfig, Credentials{});
+  regionsGive({"eu-west-1"});
+  EXPECT_CALL(*detector, ListAccounts()).WillOnce(Invoke([]() -> Result<std::vector<OrgAccount>> {
+    return std::unexpected(Error("dial tcp: connection refused"));
+  }));
+  orgClients = {std::make_shared<MockOrganizationsClient>(), std::make_shared<MockOrganizationsClient>()};
+
+  auto result = scanner().ScanOrganization(config);
+
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->OrgAccounts.empty());
+  EXPECT_EQ(result->Failures, (ScanFailures{.AccountListCause = "dial tcp: connection refused"}));
+  EXPECT_EQ(out, "\nScanned 0 AWS accounts.\n\n[databases=0]");
+}
+
+// The filter's failures and the sweep's come back together; excluded and suspended accounts are none.
+TEST_F(ScannerTest, TheResultCountsWhatTheFilterAndTheSweepMissed) {
+  config.ExcludeAccounts = {"555555555555"};
+  sessionGives(scanConfig, Credentials{});
+  regionsGive({"us-east-1", "eu-west-1"});
+  EXPECT_CALL(*detector, ListAccounts())
+      .WillOnce(Return(std::vector<OrgAccount>{account("111111111111"), account("222222222222"),
+                                               account("333333333333"), account("444444444444"),
+                                               account("555555555555")}));
+  auto orgClient = std::make_shared<MockOrganizationsClient>();
+  EXPECT_CALL(*orgClient, DescribeAccount(_))
+      .WillRepeatedly(Invoke([](const org::DescribeAccountRequest& r) -> Result<org::DescribeAccountResponse> {
+        if (r.AccountId == "222222222222") return std::unexpected(Error("api error TooManyRequestsException: slow"));
+        return org::DescribeAccountResponse{account(r.AccountId, r.AccountId == "333333333333" ? "SUSPENDED" : "ACTIVE")};
+      }));
+  orgClients = {orgClient, std::make_shared<MockOrganizationsClient>()};
+  ON_CALL(*credentials, CredentialsFor("444444444444", "us-east-1"))
+      .WillByDefault(Return(Result<Credentials>(std::unexpected(Error("failed to assume role: denied")))));
+
+  auto result = scanner().ScanOrganization(config);
+
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->OrgAccounts, (std::vector<OrgAccount>{account("111111111111"), account("444444444444")}));
+  EXPECT_EQ(result->Failures, (ScanFailures{.UndescribedAccounts = 1,
+                                            .Accounts = 2,
+                                            .Pairs = 4,
+                                            .AccountsWithoutCredentials = 0,
+                                            .PairsWithoutCredentials = 1,
+                                            .FailedCounts = 0}));
 }
 
 struct FailureCase {

@@ -75,7 +75,7 @@ class ConcurrentSweep(unittest.TestCase):
         self.emu.configure(rules=faults or [])
         self.emu.reset_request_counts()
         run = self.run_at(concurrency)
-        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.returncode, 3, run.stderr)  # the scenario's failures make every sweep incomplete
         if faults:
             for rule in self.emu.get("/_emulator/config")["rules"]:
                 self.assertGreaterEqual(rule["seen"], rule["after"] + rule["times"], f"fault never met: {rule}")
@@ -93,7 +93,9 @@ class ConcurrentSweep(unittest.TestCase):
         self.assertEqual(reference_counts["sts.AssumeRole"], pairs)
         # The scenario's failures show in the reference: role-less pairs, the limited account's counters.
         self.assertIn(b"Failed to get credentials for account " + self.org.no_role_id.encode(), reference.run_log)
-        self.assertEqual(len(reference.diagnostics()), 2 * len(REGIONS))
+        # One line per failed count, then the two lines of the summary, the same at every setting.
+        self.assertEqual(len(reference.diagnostics()), 2 * len(REGIONS) + 2)
+        self.assertTrue(reference.diagnostics()[-2].startswith("Incomplete scan: 1 of "), reference.diagnostics())
 
         for concurrency in (UNSET, "4", "64"):
             with self.subTest(concurrency=concurrency):
@@ -121,7 +123,7 @@ class ConcurrentSweep(unittest.TestCase):
         finally:
             self.emu.post("/_emulator/release")
             tool.join()
-        self.assertEqual(held_run[0].returncode, 0, held_run[0].stderr)
+        self.assertEqual(held_run[0].returncode, 3, held_run[0].stderr)
         self.assertSameOutput(held_run[0], reference)
 
 

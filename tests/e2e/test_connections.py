@@ -40,7 +40,7 @@ class ConnectionsOverTls(unittest.TestCase):
         cls.hosts_file = cls.front.hosts_file(names, cls.authority.directory / "hosts")
         cls.swept = [a for a in cls.org.account_ids if a not in (cls.org.excluded_id, cls.org.suspended_id)]
 
-    def scan(self, args: list[str], concurrency: int):
+    def scan(self, args: list[str], concurrency: int, status: int = 0):
         self.front.reset_figures()
         self.emu.reset_request_counts()
         run = run_tool(
@@ -48,7 +48,7 @@ class ConnectionsOverTls(unittest.TestCase):
             env={"AWS_CA_BUNDLE": str(self.authority.ca_file), "TALLYVANE_CONCURRENCY": str(concurrency)},
             prefix=self.front.private_hosts_prefix(self.hosts_file),
         )
-        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.returncode, status, run.stderr)
         return run, self.front.figures(), sum(self.emu.request_counts().values())
 
     def assert_connections_follow_concurrency(self, figures, concurrency: int):
@@ -83,7 +83,7 @@ class ConnectionsOverTls(unittest.TestCase):
     def test_an_organization_sweep_reuses_its_connections_across_accounts_and_regions(self):
         for concurrency in (1, 16):
             with self.subTest(concurrency=concurrency):
-                run, figures, requests = self.scan(["-EXCLUDE", self.org.excluded_id], concurrency)
+                run, figures, requests = self.scan(["-EXCLUDE", self.org.excluded_id], concurrency, status=3)  # the role-less account
                 before, _ = split_duration(run.stdout)
                 pairs = [(r, self.org.expected[a][r]) for a in self.swept if a in self.org.expected
                          for r in self.org.regions]

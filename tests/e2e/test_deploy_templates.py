@@ -140,7 +140,7 @@ class ScanningRoleActions(unittest.TestCase):
                 self.assertEqual(failures[counter_class], ["cloudformation:ListResources", *handler_actions])
 
     def test_readme_policy_file_and_template_name_exactly_the_counters_actions(self):
-        self.assertEqual(self.tool.returncode, 0, self.tool.stderr)
+        self.assertEqual(self.tool.returncode, 3, self.tool.stderr)  # every count failed
         expected = {action for actions in self.actions_by_class().values() for action in actions}
         places = {
             "README table": readme_table_actions(readme_section("IAM permissions"), "The scanning role in each account needs:"),

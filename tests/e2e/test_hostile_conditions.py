@@ -1,7 +1,8 @@
 """Runs of the built tool in a hostile setting: a service that hands back a page token it has
 already returned, a reader that closes standard output early, standard descriptors closed at
 start, and counters that fail at once in any order. Each run must complete with the usual exit
-status, every count that is not concerned exact, and a run log of the same bytes every time."""
+status (3 when a count failed), every count that is not concerned exact, and a run log of the same
+bytes every time."""
 
 from __future__ import annotations
 
@@ -14,6 +15,7 @@ REGION = "us-east-1"
 REPEATED_TOKEN = "returned a page token it had returned before"
 REQUEST_ID = re.compile(rb"RequestID: [0-9a-f-]+")
 DENIED = {"kind": "error", "status": 400, "code": "AccessDeniedException", "message": "denied"}
+RUN_LOG_LINE = "Each failure is in the run log (aws-tallyvane.csv)."
 
 
 class HostileConditions(unittest.TestCase):
@@ -47,8 +49,9 @@ class HostileConditions(unittest.TestCase):
             with self.subTest(listing=listing):
                 self.emu.configure(stuck_listing=listing)
                 run = self.scan()
-                self.assertEqual(run.returncode, 0, run.stderr)
-                (diagnostic,) = run.diagnostics()
+                self.assertEqual(run.returncode, 3, run.stderr)
+                diagnostic, *summary = run.diagnostics()
+                self.assertEqual(summary, ["Incomplete scan: 1 count failed; the totals leave them out.", RUN_LOG_LINE])
                 self.assertRegex(diagnostic, rf"^Error counting {counter_class}: (.*: )?{named} {REPEATED_TOKEN}$")
                 counts = dict(self.expected, **{counter_class: 0})
                 self.assertGreater(self.expected[counter_class], 0)  # the 0 is the failure's, not the estate's
@@ -77,11 +80,11 @@ class HostileConditions(unittest.TestCase):
         # One denied counter, so that there is a diagnostic line for a closed standard error to lose.
         self.emu.configure(rules=[dict(DENIED, match="ecs.ListClusters")])
         reference = self.scan()
-        self.assertEqual(len(reference.diagnostics()), 1)
+        self.assertEqual(len(reference.diagnostics()), 1 + 2)  # the failed count, then the summary
         for closing in [">&-", "2>&-", "<&-", "<&- >&- 2>&-"]:
             with self.subTest(closing=closing):
                 run = self.scan(prefix=["sh", "-c", f'exec "$0" "$@" {closing}'])
-                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.returncode, 3, run.stderr)
                 self.assertEqual(REQUEST_ID.sub(b"", run.run_log), REQUEST_ID.sub(b"", reference.run_log))
                 if ">&-" not in closing:
                     self.assertTrue(run.stdout.startswith(b"Single account scan selected.\n"), run.stdout)
@@ -96,7 +99,11 @@ class HostileConditions(unittest.TestCase):
         )
         runs = [self.scan() for _ in range(3)]
         for run in runs:
-            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertEqual(run.returncode, 3, run.stderr)
+            self.assertEqual(run.diagnostics()[-2:], [
+                f"Incomplete scan: {len(scenarios.COUNTER_CLASSES)} counts failed; the totals leave them out.",
+                RUN_LOG_LINE,
+            ])
         # Each answer has a request id of its own; every other byte must be the same.
         logs = [REQUEST_ID.sub(b"", run.run_log) for run in runs]
         self.assertEqual(logs[1], logs[0])

@@ -1,7 +1,8 @@
 """An organization scan of the built tool against the emulated AWS: an excluded, a suspended, a
 role-less and a permission-lacking account, checked through the run log, the diagnostics, the
-totals and the trail report of organization mode. The scan runs against both shapes of the
-account record: Organizations today (`State`, no `Status`) and before `State` existed (`Status`)."""
+totals, the summary of what was missed, the exit status and the trail report of organization mode.
+The scan runs against both shapes of the account record: Organizations today (`State`, no
+`Status`) and before `State` existed (`Status`), and side by side."""
 
 from __future__ import annotations
 
@@ -21,21 +22,27 @@ def setUpModule():
     _shared["emu"], _shared["org"] = emu, scenarios.organization(emu)
 
 
+RUN_LOG_LINE = "Each failure is in the run log (aws-tallyvane.csv)."
+
+
 class OrganizationScanChecks:
     account_fields: str  # the emulator's org_account_fields
+    concurrency: str = ""  # TALLYVANE_CONCURRENCY; empty leaves it unset
 
     @classmethod
     def setUpClass(cls):
         cls.emu, cls.org = _shared["emu"], _shared["org"]
         cls.emu.configure(org_account_fields=cls.account_fields)
         cls.emu.reset_request_counts()
-        cls.tool = run_tool(cls.emu, ["-EXCLUDE", cls.org.excluded_id, "-AWS_TRAIL"], credentials=cls.org.credentials)
+        env = {"TALLYVANE_CONCURRENCY": cls.concurrency} if cls.concurrency else {}
+        cls.tool = run_tool(cls.emu, ["-EXCLUDE", cls.org.excluded_id, "-AWS_TRAIL"], credentials=cls.org.credentials,
+                            env=env)
         cls.request_counts = cls.emu.request_counts()
         cls.regions = cls.org.regions
         cls.swept = [a for a in cls.org.account_ids if a not in (cls.org.excluded_id, cls.org.suspended_id)]
 
     def test_run_completes_with_the_totals_of_every_scanned_account(self):
-        self.assertEqual(self.tool.returncode, 0, self.tool.stderr)
+        self.assertEqual(self.tool.returncode, 3, self.tool.stderr)  # complete, but not everything was counted
         before, after = split_duration(self.tool.stdout)
         pairs = [(r, self.org.expected[a][r]) for a in self.swept if a in self.org.expected for r in self.regions]
         self.assertEqual(before, sweep_output("Organization", len(self.swept), len(self.swept) * len(self.regions), totals(pairs)))
@@ -78,9 +85,19 @@ class OrganizationScanChecks:
         self.assertEqual(position, len(records))
 
     def test_only_the_denied_counters_of_the_limited_account_write_diagnostics(self):
-        diagnostics = self.tool.diagnostics()
+        diagnostics = self.tool.diagnostics()[:-2]
         expected = sorted(f"Error counting {c}: " for c in self.org.limited_denied_classes for _ in self.regions)
         self.assertEqual(sorted(re.sub(r": .*", ": ", d, count=1) for d in diagnostics), expected)
+
+    def test_the_run_ends_with_what_it_missed_in_exact_numbers(self):
+        accounts, regions = len(self.swept), len(self.regions)
+        failed_counts = len(self.org.limited_denied_classes) * regions
+        self.assertEqual(self.tool.diagnostics()[-2:], [
+            f"Incomplete scan: 1 of {accounts} accounts could not be scanned in any region, {regions} of "
+            f"{accounts * regions} account-region pairs had no credentials and {failed_counts} counts failed; "
+            "the totals leave them out.",
+            RUN_LOG_LINE,
+        ])
 
     def test_each_kept_account_is_described_once_and_the_accounts_are_listed_page_by_page(self):
         counts = self.request_counts
@@ -96,7 +113,11 @@ class OrganizationScanChecks:
             run = run_tool(self.emu, [], credentials=self.org.credentials, timeout=300)
         finally:
             self.emu.configure(stuck_listing="")
-        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.returncode, 3, run.stderr)
+        self.assertEqual(run.diagnostics(), [
+            "Incomplete scan: the organization's account list could not be had, so no account was scanned: "
+            "Organizations ListAccounts returned a page token it had returned before"
+        ])
         self.assertEqual(run.messages(), [
             "Unable to determine whether the given account belongs to an organization.\n\n"
             "To scan an organization, the provided credentials must have the following permissions:\n"
@@ -108,12 +129,50 @@ class OrganizationScanChecks:
         self.assertEqual(self.emu.request_counts()["organizations.ListAccounts"] - listed_before, 2)
 
 
+class AccountThatCannotBeDescribed(unittest.TestCase):
+    def test_is_left_out_and_counted_as_missed(self):
+        emu, org = _shared["emu"], _shared["org"]
+        emu.configure(org_account_fields="state", rules=[{
+            "match": "organizations.DescribeAccount", "kind": "error", "status": 400,
+            "code": "AccessDeniedException", "message": "Not for you", "times": 1,
+        }])
+        try:
+            run = run_tool(emu, ["-EXCLUDE", org.excluded_id, "-AWS_REGION", "eu-west-1"], credentials=org.credentials)
+        finally:
+            emu.configure(rules=[])
+        self.assertEqual(run.returncode, 3, run.stderr)
+        failed = [m for m in run.messages() if m.startswith("Failed to describe account ")]
+        self.assertEqual(len(failed), 1, run.messages())
+        undescribed = failed[0].split()[4].rstrip(":")
+        self.assertIn(f"Skipping suspended account: {undescribed}", run.messages())  # as the run log always said
+
+        swept = [a for a in org.account_ids if a not in (org.excluded_id, org.suspended_id, undescribed)]
+        before, _ = split_duration(run.stdout)
+        pairs = [("eu-west-1", org.expected[a]["eu-west-1"]) for a in swept if a in org.expected]
+        self.assertEqual(before, sweep_output("Organization", len(swept), len(swept), totals(pairs)))
+        missed = ["1 account of the organization could not be described and went unscanned"]
+        if org.no_role_id in swept:
+            missed += [f"1 of {len(swept)} accounts could not be scanned in any region",
+                       f"1 of {len(swept)} account-region pairs had no credentials"]
+        if org.limited_id in swept:
+            missed.append(f"{len(org.limited_denied_classes)} counts failed")
+        self.assertEqual(run.diagnostics()[-2:], [
+            f"Incomplete scan: {', '.join(missed[:-1])} and {missed[-1]}; the totals leave them out.",
+            RUN_LOG_LINE,
+        ])
+
+
 class OrganizationScanWithState(OrganizationScanChecks, unittest.TestCase):
     account_fields = "state"
 
 
 class OrganizationScanWithRetiredStatus(OrganizationScanChecks, unittest.TestCase):
     account_fields = "status"
+
+
+class OrganizationScanSideBySide(OrganizationScanChecks, unittest.TestCase):
+    account_fields = "state"
+    concurrency = "16"
 
 
 if __name__ == "__main__":

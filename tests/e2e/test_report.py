@@ -68,7 +68,7 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
         cls.addClassCleanup(cls.emu.stop)
         cls.org = scenarios.organization(cls.emu, plain_members=3)
         cls.scan = run_tool(cls.emu, ["-EXCLUDE", cls.org.excluded_id], credentials=cls.org.credentials)
-        assert cls.scan.returncode in (0, 3), cls.scan.stderr  # 3: a run that missed something
+        assert cls.scan.returncode == 3, cls.scan.stderr  # the scenario's failures make the scan incomplete
         cls.dir = Path(tempfile.mkdtemp(prefix="tv-report-"))
         cls.addClassCleanup(shutil.rmtree, cls.dir, True)
         (cls.dir / RUN_LOG).write_bytes(cls.scan.run_log)

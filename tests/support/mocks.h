@@ -111,7 +111,7 @@ class MockRegionsManager : public RegionsManager {
 
 class MockOrgDetector : public OrgDetector {
  public:
-  MOCK_METHOD(std::vector<OrgAccount>, ListAccounts, (), (override));
+  MOCK_METHOD(Result<std::vector<OrgAccount>>, ListAccounts, (), (override));
   MOCK_METHOD(void, SuggestPermissions, (const std::string&), (override));
 };
 

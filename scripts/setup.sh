@@ -13,9 +13,10 @@ packages=(
   lintian groff-base man-db
 )
 # "setup.sh fuzz" adds the fuzzing toolchain (scripts/fuzz.sh): clang 16 with libFuzzer and the
-# sanitizer runtimes. Debian 12's clang 14 cannot compile libstdc++ 12's <expected>.
+# sanitizer runtimes, and llvm-16 for its symbolizer (crash stacks with function names and lines).
+# Debian 12's clang 14 cannot compile libstdc++ 12's <expected>.
 if [[ ${1:-} == fuzz ]]; then
-  packages+=(clang-16 libclang-rt-16-dev)
+  packages+=(clang-16 libclang-rt-16-dev llvm-16)
 fi
 
 missing=()

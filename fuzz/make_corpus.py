@@ -261,7 +261,7 @@ RUN_LOG = ("123456789012,us-east-1,AWS::EC2::Instance,4\n123456789012,us-east-1,
            "123456789012,eu-west-1,AWS::ECS::Cluster,0\n123456789012,eu-west-1,AWS::Unknown::Thing,3\n")
 for name, args in [("table", ""), ("csv-by-region", "-format=csv\n-by\nregion"),
                    ("markdown-verbose", "--format\nmarkdown\n-v"), ("html-by-both", "-format=html\n-by=account,region\n-v"),
-                   ("named-run-log", "-format\ntable\n--\naws-tallyvane.csv"), ("help", "-h"), ("bad", "-by=nothing")]:
+                   ("end-of-options", "-format\ntable\n--"), ("help", "-h"), ("bad", "-by=nothing")]:
     write(R, "run-log-" + name, 0, 1, args, RUN_LOG)
 write(R, "cut-short", 0, 1, "", RUN_LOG + "123456789012,us-east-1,AWS::EKS::Cluster,")
 write(R, "malformed", 0, 1, "-format=html", '1,2,3\n"unclosed\n')

@@ -96,7 +96,7 @@ def main() -> None:
         print(f"(a program spawned here peaks at {floor:.1f} MiB or more; /bin/true does)\n")
         print("| Format | -by | Wall time | CPU time | Peak RSS |")
         print("|---|---|---|---|---|")
-        for output in ("table", "csv", "markdown", "html"):
+        for output in ("table", "csv", "markdown", "html", "json"):
             for by in ("account", "region", "account,region"):
                 runs = [timed([str(binary), "-format", output, "-by", by, "-v", str(log)], Path(workdir))
                         for _ in range(args.repeat)]

@@ -26,7 +26,7 @@ std::optional<std::size_t> wholeNumberUpToMax(std::string_view text) {
 
 Result<std::size_t> concurrencySetting(const Environment& environment) {
   const std::optional<std::string> value = environment.get(kConcurrencyVariable);
-  if (!value || value->empty()) return 1;
+  if (!value || value->empty()) return kDefaultConcurrency;
   const std::optional<std::size_t> number = wholeNumberUpToMax(*value);
   if (!number || *number < 1) {
     return std::unexpected(Error(fmt::format("Invalid {} {}: want a whole number from 1 to {}", kConcurrencyVariable,

@@ -17,9 +17,9 @@ std::optional<std::string> settingFor(const std::optional<std::string>& value, s
   return std::nullopt;
 }
 
-TEST(ConcurrencySettingTest, UnsetOrEmptyIsOneAndWholeNumbersUpTo64AreTaken) {
+TEST(ConcurrencySettingTest, UnsetOrEmptyIsTheDefaultAndWholeNumbersUpTo64AreTaken) {
   const std::pair<std::optional<std::string>, std::size_t> cases[] = {
-      {std::nullopt, 1}, {"", 1}, {"1", 1}, {"2", 2}, {"16", 16}, {"64", 64}, {"016", 16}, {"0000000000000000000008", 8},
+      {std::nullopt, kDefaultConcurrency}, {"", kDefaultConcurrency}, {"1", 1}, {"2", 2}, {"16", 16}, {"64", 64}, {"016", 16}, {"0000000000000000000008", 8},
   };
   for (const auto& [value, expected] : cases) {
     std::size_t concurrency = 0;

@@ -5,17 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include "report/report.h"
 #include "report/run_log_reader.h"
 
 namespace tv::report {
 
-inline RunLogContents contentsOf(std::string runLog, Grouping grouping = Grouping::Account) {
+inline RunLogContents contentsOf(std::string runLog, bool keepTexts = false, bool laterWins = false) {
+  RunLogContents contents{.estate = Estate(laterWins), .messages = {}, .organizationNotListed = {}, .warnings = {},
+                          .unknownTypesSeen = {}};
   auto source = textSource(std::move(runLog));
-  auto contents = readRunLog(*source, "run.csv", grouping);
-  EXPECT_TRUE(contents.has_value()) << contents.error().text();
-  return contents ? std::move(*contents) : RunLogContents{.source = "", .breakdown = Breakdown(grouping),
-                                                          .messages = {}, .unknownTypes = {}, .warnings = {}};
+  const Status read = readRunLog(*source, "run.csv", contents, keepTexts);
+  EXPECT_TRUE(read.has_value()) << read.error().text();
+  return contents;
 }
+
+inline Report reportOf(std::string runLog, TableView view = {}, bool keepTexts = false) {
+  auto report = buildReport(contentsOf(std::move(runLog), keepTexts), view);
+  EXPECT_TRUE(report.has_value()) << report.error().text();
+  return report ? std::move(*report) : Report{};
+}
+
+inline TableView viewBy(Dimensions dimensions, RowOrder order = RowOrder::Total) {
+  return {.dimensions = dimensions, .order = order, .top = 0, .names = {}};
+}
+
+inline constexpr Dimensions kByAccount{.account = true, .region = false, .type = false};
+inline constexpr Dimensions kByRegion{.account = false, .region = true, .type = false};
+inline constexpr Dimensions kByPair{.account = true, .region = true, .type = false};
+inline constexpr Dimensions kByType{.account = false, .region = false, .type = true};
 
 // Two accounts in two regions, one failed count.
 inline constexpr std::string_view kSmallRunLog =

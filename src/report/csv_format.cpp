@@ -1,9 +1,12 @@
 #include "report/csv_format.h"
 
 #include "report/breakdown_grid.h"
+#include "report/visible_text.h"
 
 namespace tv::report {
 namespace {
+
+constexpr std::string_view kFormulaOpenings = "=+-@\t\r";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -13,6 +16,21 @@ void appendRecord(std::string& out, const std::vector<std::string>& fields) {
     out += csvField(fields[i]);
   }
   out += "\r\n";
+}
+
+std::vector<std::string> record(const ReportTable& table, const ReportRow& row, std::vector<std::string> cells) {
+  for (std::size_t i = 0; i < cells.size() && i < table.keyHeaders.size() + (table.names ? 1 : 0); ++i) {
+    cells[i] = spreadsheetText(cells[i]);
+  }
+  cells.emplace_back(coverageName(row.coverage));
+  std::string incomplete;
+  for (std::size_t i = 0; i < row.cells.size(); ++i) {
+    if (!row.cells[i].incomplete) continue;
+    if (!incomplete.empty()) incomplete += ';';
+    incomplete += table.valueHeaders[i];
+  }
+  cells.push_back(std::move(incomplete));
+  return cells;
 }
 
 }  // namespace
@@ -30,12 +48,22 @@ std::string csvField(std::string_view text) {
   return out;
 }
 
-std::string csvReport(const RunLogContents& contents) {
-  const BreakdownGrid grid = breakdownGrid(contents.breakdown);
+std::string spreadsheetText(std::string_view text) {
+  std::string visible = visibleLine(text);
+  if (!visible.empty() && kFormulaOpenings.find(visible.front()) != std::string_view::npos) visible.insert(0, "'");
+  return visible;
+}
+
+std::string csvReport(const Report& report, bool totalRow) {
+  const ReportTable& table = report.table;
+  const BreakdownGrid grid = breakdownGrid(table, NumberText::Plain, false);
+  std::vector<std::string> header = grid.header;
+  header.emplace_back("Coverage");
+  header.emplace_back("Incomplete");
   std::string out;
-  appendRecord(out, grid.header);
-  for (const auto& row : grid.rows) appendRecord(out, row);
-  appendRecord(out, grid.totalRow);
+  appendRecord(out, header);
+  for (std::size_t i = 0; i < table.rows.size(); ++i) appendRecord(out, record(table, table.rows[i], grid.rows[i]));
+  if (totalRow) appendRecord(out, record(table, table.total, grid.totalRow));
   return out;
 }
 

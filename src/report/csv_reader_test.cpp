@@ -20,8 +20,9 @@ struct ReadAll {
   std::optional<std::size_t> unfinishedLine;
 };
 
-ReadAll readAll(ByteSource& source) {
-  CsvReader reader(source, "log.csv");
+ReadAll readAll(ByteSource& source, std::size_t maxFields = 4) {
+  CsvReader reader(source, "log.csv", {.maxFields = maxFields, .maxFieldBytes = 1 << 20, .recordHint = {},
+                                       .lastLineEndOptional = false});
   ReadAll result;
   for (;;) {
     auto record = reader.next();
@@ -67,7 +68,7 @@ TEST(CsvReaderTest, ReadsBackWhatTheRunLogWriterWrote) {
   }
   auto source = openFileSource(path.string());
   ASSERT_TRUE(source.has_value()) << source.error().text();
-  const ReadAll read = readAll(**source);
+  const ReadAll read = readAll(**source, 8);
   fs::remove(path);
 
   ASSERT_FALSE(read.error) << *read.error;
@@ -119,7 +120,24 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"QuoteInsidePlainField", "ok\n1,2,a\"b,4\n", "log.csv:2: a double quote inside a field that is not quoted"},
         MalformedCase{"TextAfterClosingQuote", "\"a\"b,c\n", "log.csv:1: text after the closing double quote of a field"},
         MalformedCase{"TextAfterMultiLineField", "x\n\"a\nb\" ,c\n", "log.csv:3: text after the closing double quote of a field"},
-        MalformedCase{"LoneCarriageReturn", "a\rb\n", "log.csv:1: a CR that is not followed by LF outside quotes"}));
+        MalformedCase{"LoneCarriageReturn", "a\rb\n", "log.csv:1: a CR that is not followed by LF outside quotes"},
+        MalformedCase{"FifthField", "a\n1,2,3,4,5\n", "log.csv:2: a record of more than 4 fields"},
+        MalformedCase{"EndlessCommas", std::string(100000, ','), "log.csv:1: a record of more than 4 fields"},
+        MalformedCase{"LongPlainField", std::string(1 << 20, 'x') + "y\n", "log.csv:1: field longer than 1048576 bytes"},
+        MalformedCase{"LongQuotedField", "\"" + std::string(1 << 20, '\n') + "y\"\n",
+                      "log.csv:1: field longer than 1048576 bytes"}));
+
+TEST(CsvReaderTest, SkipsAByteOrderMarkAtTheStartOnly) {
+  for (std::size_t chunk : {SIZE_MAX, std::size_t{1}, std::size_t{2}}) {
+    const ReadAll read = readText("\xEF\xBB\xBF" "a,b\n\xEF\xBB\xBF\n", chunk);
+    ASSERT_FALSE(read.error) << *read.error;
+    ASSERT_EQ(read.records.size(), 2u);
+    EXPECT_EQ(read.records[0], (CsvRecord{{"a", "b"}, 1}));
+    EXPECT_EQ(read.records[1], (CsvRecord{{"\xEF\xBB\xBF"}, 2})) << "a mark further on is text";
+  }
+  const ReadAll shortInput = readText("\xEF\xBB", 1);
+  EXPECT_EQ(shortInput.unfinishedLine, std::optional<std::size_t>(1)) << "two bytes of a mark are text";
+}
 
 struct UnfinishedCase {
   const char* name;

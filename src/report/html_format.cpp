@@ -4,6 +4,7 @@
 
 #include "report/bar_chart.h"
 #include "report/breakdown_grid.h"
+#include "report/coverage_text.h"
 #include "report/html_text.h"
 #include "report/message_summary.h"
 #include "utils/resource_categories.h"
@@ -28,13 +29,14 @@ section.chart{break-inside:avoid;page-break-inside:avoid}
 @media print{body{margin:0;font-size:10pt}table{font-size:8pt}th,td{padding:.1rem .3rem}thead{display:table-header-group}}
 )";
 
-std::string_view groupingTitle(Grouping grouping) {
-  switch (grouping) {
-    case Grouping::Account: return "by account";
-    case Grouping::Region: return "by region";
-    case Grouping::AccountRegion: return "by account and region";
-  }
-  return "";
+std::string groupingTitle(const Dimensions& dimensions) {
+  std::vector<std::string_view> words;
+  if (dimensions.account) words.push_back("account");
+  if (dimensions.region) words.push_back("region");
+  if (dimensions.type) words.push_back("resource type");
+  std::string title = "by";
+  for (std::size_t i = 0; i < words.size(); ++i) title += fmt::format("{}{}", i == 0 ? " " : i + 1 == words.size() ? " and " : ", ", words[i]);
+  return title;
 }
 
 std::string cell(std::string_view tag, const std::string& text, bool key) {
@@ -47,24 +49,38 @@ std::string tableRow(const std::vector<std::string>& cells, std::size_t keyColum
   return out + "</tr>\n";
 }
 
-std::string breakdownTable(const BreakdownGrid& grid) {
+std::string breakdownTable(const ReportTable& table) {
+  const BreakdownGrid grid = breakdownGrid(table, NumberText::Grouped, true);
   std::string out = "<table>\n<thead>\n" + tableRow(grid.header, grid.keyColumns, "th") + "</thead>\n<tbody>\n";
   for (const auto& row : grid.rows) out += tableRow(row, grid.keyColumns, "td");
   out += "</tbody>\n<tfoot>\n" + tableRow(grid.totalRow, grid.keyColumns, "td") + "</tfoot>\n</table>\n";
   return out;
 }
 
-std::string messageSection(const RunLogContents& contents, bool verbose) {
+std::string coverageSection(const Report& report) {
+  const std::vector<std::string> lines = coverageLines(report);
+  std::string out = "<h2>Coverage</h2>\n<p>" + htmlText(lines[0]) + "</p>\n";
+  if (lines.size() > 1) {
+    out += "<ul>\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) out += "<li>" + htmlText(lines[i]) + "</li>\n";
+    out += "</ul>\n";
+  }
+  for (const std::string& legend : legendLines(report.table)) out += "<p class=\"legend\">" + htmlText(legend) + "</p>\n";
+  return out;
+}
+
+std::string messageSection(const Report& report) {
+  const MessageData& messages = report.messages;
   std::string out = "<h2>Run log messages</h2>\n";
-  if (contents.messages.empty()) return out + "<p>None.</p>\n";
-  out += fmt::format("<p>{} in all{}.</p>\n<ul>\n", contents.messages.size(), verbose ? "" : " (-v lists each)");
-  const auto byKind = messagesByKind(contents.messages);
+  if (messages.all == 0) return out + "<p>None.</p>\n";
+  out += fmt::format("<p>{} in all{}.</p>\n<ul>\n", messages.all, messages.textsKept ? "" : " (-v lists each)");
+  const auto byKind = messagesByKind(messages.texts);
   for (int kind = 0; kind < kMessageKindCount; ++kind) {
-    if (byKind[kind].empty()) continue;
-    out += fmt::format("<li>{}: {}", htmlText(messageKindLabel(static_cast<MessageKind>(kind))), byKind[kind].size());
-    if (verbose) {
+    if (messages.byKind[kind] == 0) continue;
+    out += fmt::format("<li>{}: {}", htmlText(messageKindLabel(static_cast<MessageKind>(kind))), messages.byKind[kind]);
+    if (!byKind[kind].empty()) {
       out += "\n<pre>";
-      for (const RunLogMessage* message : byKind[kind]) out += htmlText(messageWithLine(*message, ""));
+      for (const RunLogMessage* message : byKind[kind]) out += htmlText(messageWithLine(*message, report.sources, ""));
       out += "</pre>\n";
     }
     out += "</li>\n";
@@ -76,38 +92,21 @@ std::string unknownTypeSection(const std::vector<UnknownResourceType>& unknownTy
   if (unknownTypes.empty()) return {};
   std::string out = "<h2>Resource types added to no category</h2>\n<ul>\n";
   for (const UnknownResourceType& unknown : unknownTypes) {
-    out += fmt::format("<li><code>{}</code>: {} in {} {}, the first on line {}</li>\n", htmlText(unknown.name),
-                       unknown.count, unknown.rows, unknown.rows == 1 ? "record" : "records", unknown.firstLine);
+    out += fmt::format("<li><code>{}</code>: {} in {} {}, the first on {}</li>\n", htmlText(unknown.name),
+                       unknown.count, unknown.rows, unknown.rows == 1 ? "record" : "records", htmlText(unknown.firstPlace));
   }
   return out + "</ul>\n";
 }
 
-// The rows the charts draw: the breakdown's own, except that pairs are summed per account, so the
-// charts stay one bar per account (a bar per pair would make thousands of bars per chart).
-std::vector<BreakdownRow> chartRows(const Breakdown& breakdown) {
-  std::vector<BreakdownRow> rows = breakdown.rows();
-  if (breakdown.grouping() != Grouping::AccountRegion) return rows;
-  std::vector<BreakdownRow> accounts;
-  for (BreakdownRow& row : rows) {
-    if (accounts.empty() || accounts.back().key[0] != row.key[0]) {
-      accounts.push_back({.key = {row.key[0]}, .totals = {}});
-    }
-    // No sum can overflow: each stays below the grand total, which did not.
-    for (const ResourceCategory& category : kResourceCategories) {
-      accounts.back().totals.*category.total += row.totals.*category.total;
-    }
-  }
-  return accounts;
-}
-
-std::string chartSection(const Breakdown& breakdown) {
-  const std::vector<BreakdownRow> rows = chartRows(breakdown);
-  const std::string_view per = breakdown.grouping() == Grouping::Region ? "by region" : "by account";
+std::string chartSection(const ReportTable& chartTable) {
+  const std::vector<ReportRow>& rows = chartTable.rows;
+  const std::string_view per = chartTable.dimensions.region ? "by region" : "by account";
   std::string out = "<h2>Charts</h2>\n";
-  for (const ResourceCategory& category : kResourceCategories) {
+  for (std::size_t column = 0; column < kResourceCategories.size(); ++column) {
+    const ResourceCategory& category = kResourceCategories[column];
     std::vector<Bar> bars;
     bars.reserve(rows.size());
-    for (const BreakdownRow& row : rows) bars.push_back({.label = row.key[0], .count = row.totals.*category.total});
+    for (const ReportRow& row : rows) bars.push_back({.label = row.key[0], .count = row.cells[column].count});
     out += fmt::format("<section class=\"chart\">\n<h3>{}</h3>\n{}</section>\n", htmlText(category.label),
                        svgBarChart(bars, fmt::format("{} {}", category.label, per)));
   }
@@ -116,18 +115,21 @@ std::string chartSection(const Breakdown& breakdown) {
 
 }  // namespace
 
-std::string htmlReport(const RunLogContents& contents, bool verbose) {
-  const std::string title = fmt::format("Workloads {}", groupingTitle(contents.breakdown.grouping()));
+std::string htmlReport(const Report& report) {
+  const std::string title = fmt::format("Workloads {}", groupingTitle(report.table.dimensions));
+  std::string sources;
+  for (const std::string& source : report.sources) sources += (sources.empty() ? "" : ", ") + source;
   std::string page = fmt::format(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
       "<title>aws-tallyvane report: {0}</title>\n<style>\n{1}</style>\n</head>\n<body>\n"
       "<h1>{0}</h1>\n<p>Run log: <code>{2}</code></p>\n",
-      htmlText(title), kStyle, htmlText(contents.source));
-  page += breakdownTable(breakdownGrid(contents.breakdown));
-  page += messageSection(contents, verbose);
-  page += unknownTypeSection(contents.unknownTypes);
-  page += chartSection(contents.breakdown);
+      htmlText(title), kStyle, htmlText(sources));
+  page += coverageSection(report);
+  page += breakdownTable(report.table);
+  page += messageSection(report);
+  page += unknownTypeSection(report.unknownTypes);
+  page += chartSection(report.chartTable);
   page += "</body>\n</html>\n";
   return page;
 }

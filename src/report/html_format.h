@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "report/run_log_contents.h"
+#include "report/report.h"
 
 namespace tv::report {
 
-std::string htmlReport(const RunLogContents& contents, bool verbose);
+std::string htmlReport(const Report& report);
 
 }  // namespace tv::report

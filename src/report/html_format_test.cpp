@@ -36,9 +36,8 @@ std::vector<std::string> cellsOf(pugi::xml_node row) {
 }
 
 TEST(HtmlFormatTest, PageIsWellFormedSelfContainedAndScriptFree) {
-  const RunLogContents contents = contentsOf(std::string(kSmallRunLog));
   for (bool verbose : {false, true}) {
-    const std::string page = htmlReport(contents, verbose);
+    const std::string page = htmlReport(reportOf(std::string(kSmallRunLog), viewBy(kByAccount), verbose));
     ParsedPage parsed(page);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">"));
     EXPECT_TRUE(parsed.all("script").empty());
@@ -49,24 +48,25 @@ TEST(HtmlFormatTest, PageIsWellFormedSelfContainedAndScriptFree) {
 }
 
 TEST(HtmlFormatTest, TableHoldsARowPerGroupAndTheTotal) {
-  ParsedPage parsed(htmlReport(contentsOf(std::string(kSmallRunLog), Grouping::AccountRegion), false));
+  ParsedPage parsed(htmlReport(reportOf(std::string(kSmallRunLog), viewBy(kByPair))));
   const auto header = parsed.all("thead/tr");
   ASSERT_EQ(header.size(), 1u);
-  EXPECT_EQ(cellsOf(header[0]).size(), 10u);
+  EXPECT_EQ(cellsOf(header[0]).size(), 11u);
   const auto rows = parsed.all("tbody/tr");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(cellsOf(rows[0]), (std::vector<std::string>{"111111111111", "eu-west-1", "0", "0", "0", "0", "0", "7", "0",
-                                                        "1000000"}));
+  EXPECT_EQ(cellsOf(rows[0]), (std::vector<std::string>{"111111111111", "eu-west-1", "0", "0", "0", "0*", "0", "7", "0",
+                                                        "1,000,000", "1,000,007*"}));
   const auto total = parsed.all("tfoot/tr");
   ASSERT_EQ(total.size(), 1u);
-  EXPECT_EQ(cellsOf(total[0]), (std::vector<std::string>{"Total", "", "3", "0", "0", "0", "0", "7", "12", "1000000"}));
+  EXPECT_EQ(cellsOf(total[0]),
+            (std::vector<std::string>{"Total", "", "3", "0", "0", "0*", "0", "7", "12", "1,000,000", "1,000,022*"}));
 }
 
 TEST(HtmlFormatTest, EachCategoryHasABarPerRowProportionalToItsCount) {
-  const RunLogContents contents = contentsOf(
+  ParsedPage parsed(htmlReport(reportOf(
       "a,r,AWS::EC2::Instance,12\nb,r,AWS::EC2::Instance,3\nc,r,AWS::EC2::Instance,0\nd,r,AWS::EC2::Instance,7\n"
-      "a,r,AWS::S3::Bucket,1\nb,r,AWS::S3::Bucket,999999\n");
-  ParsedPage parsed(htmlReport(contents, false));
+      "a,r,AWS::S3::Bucket,1\nb,r,AWS::S3::Bucket,999999\n",
+      viewBy(kByAccount, RowOrder::Key))));
   const auto charts = parsed.all("section[@class='chart']");
   ASSERT_EQ(charts.size(), 8u);
   const std::map<std::string, std::vector<std::int64_t>> expected{
@@ -95,9 +95,8 @@ TEST(HtmlFormatTest, EachCategoryHasABarPerRowProportionalToItsCount) {
 }
 
 TEST(HtmlFormatTest, ChartsOfPairsHaveABarPerAccount) {
-  const RunLogContents contents = contentsOf(
-      "a,r1,AWS::EC2::Instance,2\na,r2,AWS::EC2::Instance,3\nb,r1,AWS::EC2::Instance,4\n", Grouping::AccountRegion);
-  ParsedPage parsed(htmlReport(contents, false));
+  ParsedPage parsed(htmlReport(
+      reportOf("a,r1,AWS::EC2::Instance,2\na,r2,AWS::EC2::Instance,3\nb,r1,AWS::EC2::Instance,4\n", viewBy(kByPair))));
   EXPECT_EQ(parsed.all("tbody/tr").size(), 3u);
   for (const pugi::xml_node chart : parsed.all("section[@class='chart']")) {
     if (text(chart.child("h3")) != "Virtual Machines") continue;
@@ -109,10 +108,9 @@ TEST(HtmlFormatTest, ChartsOfPairsHaveABarPerAccount) {
 
 TEST(HtmlFormatTest, RunLogTextCannotAddMarkup) {
   const std::string page = htmlReport(
-      contentsOf("\"<script>alert(1)</script>\",\"r&'\"\"\",AWS::S3::Bucket,1\n\"</pre><img src=x>\x1b\"\n"
-                 "1,r,\"<b>AWS::Foo</b>\",2\n",
-                 Grouping::AccountRegion),
-      true);
+      reportOf("\"<script>alert(1)</script>\",\"r&'\"\"\",AWS::S3::Bucket,1\n\"</pre><img src=x>\x1b\"\n"
+               "1,r,\"<b>AWS::Foo</b>\",2\n",
+               viewBy(kByPair, RowOrder::Key), true));
   ParsedPage parsed(page);
   EXPECT_TRUE(parsed.all("script").empty());
   EXPECT_TRUE(parsed.all("img").empty());

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "report/breakdown_grid.h"
+#include "report/coverage_text.h"
 #include "report/message_summary.h"
 #include "report/visible_text.h"
 
@@ -24,7 +25,8 @@ void appendTableRow(std::string& out, const std::vector<std::string>& cells, boo
   out += '\n';
 }
 
-std::string breakdownTable(const BreakdownGrid& grid) {
+std::string breakdownTable(const ReportTable& table) {
+  const BreakdownGrid grid = breakdownGrid(table, NumberText::Grouped, true);
   std::string out;
   appendTableRow(out, grid.header, false);
   out += '|';
@@ -48,16 +50,17 @@ std::string fenceFor(std::string_view content) {
   return std::string(std::max<std::size_t>(3, longest + 1), '`');
 }
 
-std::string messageList(const RunLogContents& contents, bool verbose) {
-  if (contents.messages.empty()) return "Run log messages: none\n";
-  std::string out = fmt::format("Run log messages: {}{}\n\n", contents.messages.size(), verbose ? "" : " (-v lists each)");
-  const auto byKind = messagesByKind(contents.messages);
+std::string messageList(const Report& report) {
+  const MessageData& messages = report.messages;
+  if (messages.all == 0) return messageHeading(messages) + "\n";
+  std::string out = messageHeading(messages) + "\n\n";
+  const auto byKind = messagesByKind(messages.texts);
   for (int kind = 0; kind < kMessageKindCount; ++kind) {
+    if (messages.byKind[kind] == 0) continue;
+    out += fmt::format("- {}: {}\n", messageKindLabel(static_cast<MessageKind>(kind)), messages.byKind[kind]);
     if (byKind[kind].empty()) continue;
-    out += fmt::format("- {}: {}\n", messageKindLabel(static_cast<MessageKind>(kind)), byKind[kind].size());
-    if (!verbose) continue;
     std::string block;
-    for (const RunLogMessage* message : byKind[kind]) block += messageWithLine(*message, "  ");
+    for (const RunLogMessage* message : byKind[kind]) block += messageWithLine(*message, report.sources, "  ");
     const std::string fence = fenceFor(block);
     out += fmt::format("\n  {}text\n{}  {}\n\n", fence, block, fence);
   }
@@ -68,8 +71,8 @@ std::string unknownTypeList(const std::vector<UnknownResourceType>& unknownTypes
   if (unknownTypes.empty()) return {};
   std::string out = fmt::format("\nResource types added to no category: {}\n\n", unknownTypes.size());
   for (const UnknownResourceType& unknown : unknownTypes) {
-    out += fmt::format("- {}: {} in {} {}, the first on line {}\n", markdownText(unknown.name), unknown.count,
-                       unknown.rows, unknown.rows == 1 ? "record" : "records", unknown.firstLine);
+    out += fmt::format("- {}: {} in {} {}, the first on {}\n", markdownText(unknown.name), unknown.count,
+                       unknown.rows, unknown.rows == 1 ? "record" : "records", markdownText(unknown.firstPlace));
   }
   return out;
 }
@@ -85,11 +88,22 @@ std::string markdownText(std::string_view text) {
   return out;
 }
 
-std::string markdownReport(const RunLogContents& contents, bool verbose) {
-  std::string out = breakdownTable(breakdownGrid(contents.breakdown));
+static std::string coverageList(const Report& report) {
+  const std::vector<std::string> lines = coverageLines(report);
+  std::string out = markdownText(lines[0]) + "\n";
+  if (lines.size() > 1) out += '\n';
+  for (std::size_t i = 1; i < lines.size(); ++i) out += "- " + markdownText(lines[i]) + "\n";
+  for (const std::string& legend : legendLines(report.table)) out += "\n" + markdownText(legend) + "\n";
+  return out;
+}
+
+std::string markdownReport(const Report& report) {
+  std::string out = coverageList(report);
   out += '\n';
-  out += messageList(contents, verbose);
-  out += unknownTypeList(contents.unknownTypes);
+  out += breakdownTable(report.table);
+  out += '\n';
+  out += messageList(report);
+  out += unknownTypeList(report.unknownTypes);
   return out;
 }
 

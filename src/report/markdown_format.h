@@ -1,16 +1,17 @@
 #pragma once
-// The report as Markdown (GitHub and CommonMark tables): the breakdown as a pipe table with its
-// total row in bold, then the message summary as a list; with `verbose` each kind's messages follow
-// in a fenced code block.
+// The report as Markdown (GitHub and CommonMark tables): the coverage summary as a list and the
+// legend of the marks, the breakdown as a pipe table (counts right-aligned with thousands
+// separators) with its total row in bold, then the message summary as a list; with message texts
+// kept each kind's messages follow in a fenced code block.
 
 #include <string>
 #include <string_view>
 
-#include "report/run_log_contents.h"
+#include "report/report.h"
 
 namespace tv::report {
 
-std::string markdownReport(const RunLogContents& contents, bool verbose);
+std::string markdownReport(const Report& report);
 
 // `text` on one line with the characters that Markdown would read as markup escaped.
 std::string markdownText(std::string_view text);

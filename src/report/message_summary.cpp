@@ -8,8 +8,9 @@
 
 namespace tv::report {
 
-std::string messageWithLine(const RunLogMessage& message, std::string_view indent) {
-  const std::string opening = fmt::format("{}line {}: ", indent, message.line);
+std::string messageWithLine(const RunLogMessage& message, const std::vector<std::string>& sources,
+                            std::string_view indent) {
+  const std::string opening = fmt::format("{}{}: ", indent, placeName(sources, message.place));
   const std::string continuation(opening.size(), ' ');
   std::string out = opening;
   const std::string text = visibleText(message.text);
@@ -29,18 +30,19 @@ std::string messageWithLine(const RunLogMessage& message, std::string_view inden
 
 namespace {
 
-std::string kindCounts(const std::array<std::vector<const RunLogMessage*>, kMessageKindCount>& byKind, bool verbose) {
+std::string kindCounts(const Report& report) {
+  const MessageData& messages = report.messages;
+  const auto texts = messagesByKind(messages.texts);
   std::size_t width = 0;
   for (int kind = 0; kind < kMessageKindCount; ++kind) {
-    if (!byKind[kind].empty()) width = std::max(width, messageKindLabel(static_cast<MessageKind>(kind)).size() + 1);
+    if (messages.byKind[kind] > 0) width = std::max(width, messageKindLabel(static_cast<MessageKind>(kind)).size() + 1);
   }
   std::string out;
   for (int kind = 0; kind < kMessageKindCount; ++kind) {
-    if (byKind[kind].empty()) continue;
+    if (messages.byKind[kind] == 0) continue;
     const std::string label = fmt::format("{}:", messageKindLabel(static_cast<MessageKind>(kind)));
-    out += fmt::format("  {:<{}} {}\n", label, width, byKind[kind].size());
-    if (!verbose) continue;
-    for (const RunLogMessage* message : byKind[kind]) out += messageWithLine(*message, "    ");
+    out += fmt::format("  {:<{}} {}\n", label, width, messages.byKind[kind]);
+    for (const RunLogMessage* message : texts[kind]) out += messageWithLine(*message, report.sources, "    ");
   }
   return out;
 }
@@ -49,8 +51,8 @@ std::string unknownTypesText(const std::vector<UnknownResourceType>& unknownType
   if (unknownTypes.empty()) return {};
   std::string out = fmt::format("\nResource types added to no category: {}\n", unknownTypes.size());
   for (const UnknownResourceType& unknown : unknownTypes) {
-    out += fmt::format("  {}: {} in {} {}, the first on line {}\n", visibleLine(unknown.name), unknown.count, unknown.rows,
-                       unknown.rows == 1 ? "record" : "records", unknown.firstLine);
+    out += fmt::format("  {}: {} in {} {}, the first on {}\n", visibleLine(unknown.name), unknown.count, unknown.rows,
+                       unknown.rows == 1 ? "record" : "records", unknown.firstPlace);
   }
   return out;
 }
@@ -63,15 +65,15 @@ std::array<std::vector<const RunLogMessage*>, kMessageKindCount> messagesByKind(
   return byKind;
 }
 
-std::string messageSummaryText(const RunLogContents& contents, bool verbose) {
-  std::string out;
-  if (contents.messages.empty()) {
-    out = "Run log messages: none\n";
-  } else {
-    out = fmt::format("Run log messages: {}{}\n", contents.messages.size(), verbose ? "" : " (-v lists each)");
-    out += kindCounts(messagesByKind(contents.messages), verbose);
-  }
-  return out + unknownTypesText(contents.unknownTypes);
+std::string messageHeading(const MessageData& messages) {
+  if (messages.all == 0) return "Run log messages: none";
+  return fmt::format("Run log messages: {}{}", messages.all, messages.textsKept ? "" : " (-v lists each)");
+}
+
+std::string messageSummaryText(const Report& report) {
+  std::string out = messageHeading(report.messages) + "\n";
+  if (report.messages.all > 0) out += kindCounts(report);
+  return out + unknownTypesText(report.unknownTypes);
 }
 
 }  // namespace tv::report

@@ -7,17 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "report/run_log_contents.h"
+#include "report/report.h"
 
 namespace tv::report {
 
-// The messages of each kind, in the order of the run log; kinds without messages are empty.
+// The kept messages of each kind, in the order read; kinds without messages are empty.
 std::array<std::vector<const RunLogMessage*>, kMessageKindCount> messagesByKind(const std::vector<RunLogMessage>& messages);
 
-// "<indent>line <n>: <text>" and LF: the text made visible, without its closing line feeds, each
-// of its further lines indented under its first.
-std::string messageWithLine(const RunLogMessage& message, std::string_view indent);
+// "<indent>line <n>: <text>" (or "<indent><log>:<n>: <text>" among several logs) and LF: the text
+// made visible, without its closing line feeds, each of its further lines indented under its first.
+std::string messageWithLine(const RunLogMessage& message, const std::vector<std::string>& sources,
+                            std::string_view indent);
 
-std::string messageSummaryText(const RunLogContents& contents, bool verbose);
+// "Run log messages: 8 (-v lists each)" or "... none", and the count of each kind.
+std::string messageHeading(const MessageData& messages);
+
+std::string messageSummaryText(const Report& report);
 
 }  // namespace tv::report

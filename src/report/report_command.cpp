@@ -1,5 +1,6 @@
 #include "report/report_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -7,8 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "report/account_names.h"
+#include "report/coverage_text.h"
 #include "report/csv_format.h"
 #include "report/html_format.h"
+#include "report/json_format.h"
 #include "report/markdown_format.h"
 #include "report/message_summary.h"
 #include "report/os_error_text.h"
@@ -30,24 +34,64 @@ bool writeAll(std::FILE* out, std::string_view text) {
 
 void complain(std::string_view text) { (void)writeAll(stderr, fmt::format("{}: {}\n", kProgram, text)); }
 
-Result<RunLogContents> readInput(const ReportOptions& options) {
-  if (options.runLog == kStandardInput) {
-    auto source = standardInputSource();
-    return readRunLog(*source, "standard input", options.grouping);
+// Opens a path given on the command line; "-" is standard input, named so in messages.
+Result<std::unique_ptr<ByteSource>> openInput(const std::string& path, std::string& name) {
+  if (path == kStandardInput) {
+    name = "standard input";
+    return standardInputSource();
   }
-  Result<std::unique_ptr<ByteSource>> source = openFileSource(options.runLog);
-  if (!source) return std::unexpected(source.error());
-  return readRunLog(**source, options.runLog, options.grouping);
+  name = path;
+  return openFileSource(path);
 }
 
-std::string render(const RunLogContents& contents, const ReportOptions& options) {
+Result<RunLogContents> readInputs(const ReportOptions& options) {
+  RunLogContents contents{.estate = Estate(options.latest), .messages = {}, .organizationNotListed = {}, .warnings = {},
+                          .unknownTypesSeen = {}};
+  for (const std::string& path : options.runLogs) {
+    std::string name;
+    TV_TRY_ASSIGN(std::unique_ptr<ByteSource> source, openInput(path, name));
+    TV_TRY(readRunLog(*source, name, contents, options.verbose));
+  }
+  return contents;
+}
+
+Result<TableView> tableView(const ReportOptions& options) {
+  TableView view{.dimensions = options.dimensions, .order = options.order, .top = options.top, .names = {}};
+  if (options.namesFile.empty()) return view;
+  std::string name;
+  TV_TRY_ASSIGN(std::unique_ptr<ByteSource> source, openInput(options.namesFile, name));
+  TV_TRY_ASSIGN(view.names, readAccountNames(*source, name));
+  return view;
+}
+
+std::string render(const Report& report, const ReportOptions& options) {
   switch (options.format) {
-    case ReportFormat::Table: return tableReport(contents, options.verbose, colorOutputEnabled());
-    case ReportFormat::Csv: return csvReport(contents);
-    case ReportFormat::Markdown: return markdownReport(contents, options.verbose);
-    case ReportFormat::Html: return htmlReport(contents, options.verbose);
+    case ReportFormat::Table: return tableReport(report, colorOutputEnabled());
+    case ReportFormat::Csv: return csvReport(report, options.totalRow);
+    case ReportFormat::Markdown: return markdownReport(report);
+    case ReportFormat::Html: return htmlReport(report);
+    case ReportFormat::Json: return jsonReport(report);
   }
   return {};
+}
+
+// What the CSV format sends to standard error: the coverage, the legend and the messages.
+std::string csvSummary(const Report& report) {
+  std::string out;
+  const std::vector<std::string> coverage = coverageLines(report);
+  for (std::size_t i = 0; i < coverage.size(); ++i) out += (i == 0 ? "" : "  ") + coverage[i] + "\n";
+  for (const std::string& legend : legendLines(report.table)) out += legend + "\n";
+  return out + messageSummaryText(report);
+}
+
+Result<Report> readReport(const ReportOptions& options) {
+  if (options.runLogs.size() > 1 && std::ranges::count(options.runLogs, std::string(kStandardInput)) > 1) {
+    return fail("standard input (-) can be read only once");
+  }
+  TV_TRY_ASSIGN(TableView view, tableView(options));
+  TV_TRY_ASSIGN(RunLogContents contents, readInputs(options));
+  for (const std::string& warning : contents.warnings) complain(warning);
+  return buildReport(std::move(contents), view);
 }
 
 }  // namespace
@@ -68,18 +112,16 @@ int runReport(int argc, char** argv) {
   }
   const auto& options = std::get<ReportOptions>(parsed);
 
-  Result<RunLogContents> contents = readInput(options);
-  if (!contents) {
-    complain(contents.error().text());
+  Result<Report> report = readReport(options);
+  if (!report) {
+    complain(report.error().text());
     return 1;
   }
-  for (const std::string& warning : contents->warnings) complain(warning);
-
-  if (!writeAll(stdout, render(*contents, options))) {
+  if (!writeAll(stdout, render(*report, options))) {
     complain(fmt::format("write standard output: {}", osErrorText(errno)));
     return 1;
   }
-  if (options.format == ReportFormat::Csv) (void)writeAll(stderr, messageSummaryText(*contents, options.verbose));
+  if (options.format == ReportFormat::Csv) (void)writeAll(stderr, csvSummary(*report));
   return 0;
 }
 

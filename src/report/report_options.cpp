@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 
 #include <fmt/format.h>
@@ -17,18 +18,15 @@ struct Choice {
   Value value;
 };
 
-constexpr std::array<Choice<Grouping>, 3> kGroupings{{
-    {"account", Grouping::Account},
-    {"region", Grouping::Region},
-    {"account,region", Grouping::AccountRegion},
-}};
-
-constexpr std::array<Choice<ReportFormat>, 4> kFormats{{
+constexpr std::array<Choice<ReportFormat>, 5> kFormats{{
     {"table", ReportFormat::Table},
     {"csv", ReportFormat::Csv},
     {"markdown", ReportFormat::Markdown},
     {"html", ReportFormat::Html},
+    {"json", ReportFormat::Json},
 }};
+
+constexpr std::array<Choice<RowOrder>, 2> kOrders{{{"total", RowOrder::Total}, {"key", RowOrder::Key}}};
 
 template <typename Value, std::size_t N>
 std::optional<Value> choose(const std::array<Choice<Value>, N>& choices, std::string_view name) {
@@ -46,20 +44,81 @@ std::optional<bool> parseBool(std::string_view text) {
   return std::nullopt;
 }
 
+// "account", "region", "type", or several of them joined by commas, each at most once.
+std::optional<Dimensions> parseDimensions(std::string_view text) {
+  Dimensions dimensions{.account = false, .region = false, .type = false};
+  for (;;) {
+    const auto comma = text.find(',');
+    const std::string_view word = text.substr(0, comma);
+    bool* chosen = word == "account" ? &dimensions.account
+                   : word == "region" ? &dimensions.region
+                   : word == "type"   ? &dimensions.type
+                                      : nullptr;
+    if (chosen == nullptr || *chosen) return std::nullopt;
+    *chosen = true;
+    if (comma == std::string_view::npos) return dimensions;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::optional<std::size_t> parsePositive(std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
+}
+
 ReportBadCommandLine invalidValue(std::string_view value, std::string_view name, std::string_view expected) {
   return {fmt::format("invalid value {} for flag -{}: want {}", quote(value), name, expected)};
+}
+
+constexpr std::array<std::string_view, 3> kSwitches{"v", "latest", "total"};
+constexpr std::array<std::string_view, 5> kValued{"by", "format", "sort", "top", "names"};
+
+bool* switchOf(ReportOptions& options, std::string_view name) {
+  if (name == "v") return &options.verbose;
+  if (name == "latest") return &options.latest;
+  return &options.totalRow;
+}
+
+std::optional<ReportBadCommandLine> setValue(ReportOptions& options, std::string_view name, std::string_view value) {
+  if (name == "by") {
+    const auto dimensions = parseDimensions(value);
+    if (!dimensions) return invalidValue(value, name, "account, region, type or several joined by commas");
+    options.dimensions = *dimensions;
+  } else if (name == "format") {
+    const auto format = choose(kFormats, value);
+    if (!format) return invalidValue(value, name, "table, csv, markdown, html or json");
+    options.format = *format;
+  } else if (name == "sort") {
+    const auto order = choose(kOrders, value);
+    if (!order) return invalidValue(value, name, "total or key");
+    options.order = *order;
+  } else if (name == "top") {
+    const auto top = parsePositive(value);
+    if (!top) return invalidValue(value, name, "a whole number of rows, 1 or more");
+    options.top = *top;
+  } else {
+    if (value.empty()) return invalidValue(value, name, "the path of a names file");
+    options.namesFile = std::string(value);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 ReportCommandLine parseReportCommandLine(std::span<const std::string_view> args) {
   ReportOptions options;
+  bool ended = false;  // by "--"
   while (!args.empty()) {
     const std::string_view arg = args.front();
     if (arg.size() < 2 || arg[0] != '-') break;
     const std::size_t hyphens = arg[1] == '-' ? 2 : 1;
     args = args.subspan(1);
-    if (arg.size() == 2 && hyphens == 2) break;
+    if (arg.size() == 2 && hyphens == 2) {
+      ended = true;
+      break;
+    }
     std::string_view name = arg.substr(hyphens);
     if (name.empty() || name[0] == '-' || name[0] == '=') return ReportBadCommandLine{fmt::format("bad flag syntax: {}", arg)};
 
@@ -70,50 +129,57 @@ ReportCommandLine parseReportCommandLine(std::span<const std::string_view> args)
     }
 
     if (name == "h" || name == "help") return ReportHelpRequested{};
-    if (name == "v") {
+    if (std::ranges::find(kSwitches, name) != kSwitches.end()) {
       const std::optional<bool> value = inlineValue ? parseBool(*inlineValue) : true;
-      if (!value) return ReportBadCommandLine{fmt::format("invalid boolean value {} for -v: parse error", quote(*inlineValue))};
-      options.verbose = *value;
+      if (!value) {
+        return ReportBadCommandLine{fmt::format("invalid boolean value {} for -{}: parse error", quote(*inlineValue), name)};
+      }
+      *switchOf(options, name) = *value;
       continue;
     }
-    if (name != "by" && name != "format") return ReportBadCommandLine{fmt::format("flag provided but not defined: -{}", name)};
+    if (std::ranges::find(kValued, name) == kValued.end()) {
+      return ReportBadCommandLine{fmt::format("flag provided but not defined: -{}", name)};
+    }
     if (!inlineValue) {
       if (args.empty()) return ReportBadCommandLine{fmt::format("flag needs an argument: -{}", name)};
       inlineValue = args.front();
       args = args.subspan(1);
     }
-    if (name == "by") {
-      const auto grouping = choose(kGroupings, *inlineValue);
-      if (!grouping) return invalidValue(*inlineValue, name, "account, region or account,region");
-      options.grouping = *grouping;
-    } else {
-      const auto format = choose(kFormats, *inlineValue);
-      if (!format) return invalidValue(*inlineValue, name, "table, csv, markdown or html");
-      options.format = *format;
+    if (auto bad = setValue(options, name, *inlineValue)) return *bad;
+  }
+  if (!ended) {
+    for (std::string_view arg : args) {
+      if (arg.size() > 1 && arg[0] == '-') {
+        return ReportBadCommandLine{
+            fmt::format("option {} after a run log (options come before the run logs)", quote(arg))};
+      }
     }
   }
-  if (!args.empty()) {
-    options.runLog = std::string(args.front());
-    args = args.subspan(1);
-  }
-  if (!args.empty()) {
-    return ReportBadCommandLine{
-        fmt::format("unexpected argument after the run log: {} (options come before the run log)", quote(args.front()))};
-  }
+  if (!args.empty()) options.runLogs.assign(args.begin(), args.end());
   return options;
 }
 
 std::string reportUsageText(std::string_view program) {
   return fmt::format(
       "Usage of {0}:\n"
-      "  {0} [options] [RUN_LOG]\n"
-      "Prints the counts of a run log (default {1}; - reads standard input) by account and\n"
-      "region in the eight categories of the scan's totals, with a summary of the run log's messages.\n"
+      "  {0} [options] [RUN_LOG...]\n"
+      "Prints the counts of one or more run logs (default {1}; - reads standard input) by account,\n"
+      "region or resource type, biggest first, with their coverage and a summary of the messages.\n"
       "  -by string\n"
-      "    \tRows of the report: account, region or account,region (default \"account\")\n"
+      "    \tRows of the report: account, region, type, or several joined by commas (default \"account\")\n"
       "  -format string\n"
-      "    \tOutput format: table, csv, markdown or html (default \"table\")\n"
-      "  -v\tList each message of the run log in full\n",
+      "    \tOutput format: table, csv, markdown, html or json (default \"table\")\n"
+      "  -latest\n"
+      "    \tWhen logs count the same account, region and type twice, keep the later count\n"
+      "  -names file\n"
+      "    \tAccount names: a CSV of account id and name, or the AWS CLI's text output\n"
+      "  -sort string\n"
+      "    \tRow order: total (biggest first) or key (default \"total\")\n"
+      "  -top int\n"
+      "    \tShow the N biggest rows and sum the rest in one row\n"
+      "  -total\n"
+      "    \tCSV: end with the total row\n"
+      "  -v\tList each message of the run logs in full\n",
       program, kDefaultRunLog);
 }
 

@@ -1,28 +1,35 @@
 #pragma once
 // The report's command line, in the scan's option style: single- or double-hyphen long options, a
 // value after "=" or as the next argument, "-h" or "-help" for the usage text. Options come first;
-// the first argument that is not an option (a lone "-" included) is the run log, and "--" ends
-// the options. A repeated option keeps its last value.
+// every argument from the first that is not an option (a lone "-" included) is a run log, and "--"
+// ends the options. A repeated option keeps its last value.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
-#include "report/breakdown.h"
+#include "report/report_table.h"
 
 namespace tv::report {
 
-enum class ReportFormat { Table, Csv, Markdown, Html };
+enum class ReportFormat { Table, Csv, Markdown, Html, Json };
 
 inline constexpr std::string_view kDefaultRunLog = "aws-tallyvane.csv";
 inline constexpr std::string_view kStandardInput = "-";
 
 struct ReportOptions {
-  Grouping grouping = Grouping::Account;
+  Dimensions dimensions;
   ReportFormat format = ReportFormat::Table;
+  RowOrder order = RowOrder::Total;
+  std::size_t top = 0;    // 0: every row
+  std::string namesFile;  // empty: no names
+  bool latest = false;    // the later count of a triple wins instead of being an error
+  bool totalRow = false;  // CSV: end with the total row
   bool verbose = false;
-  std::string runLog = std::string(kDefaultRunLog);  // kStandardInput reads standard input
+  std::vector<std::string> runLogs{std::string(kDefaultRunLog)};  // kStandardInput reads standard input
 
   bool operator==(const ReportOptions&) const = default;
 };

@@ -9,25 +9,47 @@ namespace {
 
 ReportCommandLine parse(std::vector<std::string_view> args) { return parseReportCommandLine(args); }
 
-ReportOptions options(Grouping grouping, ReportFormat format, bool verbose, std::string runLog = "aws-tallyvane.csv") {
-  return {.grouping = grouping, .format = format, .verbose = verbose, .runLog = std::move(runLog)};
+constexpr Dimensions kAccount{.account = true, .region = false, .type = false};
+constexpr Dimensions kRegion{.account = false, .region = true, .type = false};
+constexpr Dimensions kPair{.account = true, .region = true, .type = false};
+
+ReportOptions options(Dimensions dimensions, ReportFormat format, bool verbose,
+                      std::vector<std::string> runLogs = {"aws-tallyvane.csv"}) {
+  ReportOptions out;
+  out.dimensions = dimensions;
+  out.format = format;
+  out.verbose = verbose;
+  out.runLogs = std::move(runLogs);
+  return out;
+}
+
+template <typename Change>
+ReportOptions changed(Change change) {
+  ReportOptions out;
+  change(out);
+  return out;
 }
 
 TEST(ReportOptionsTest, ReadsOptionsInTheScansStyle) {
-  using enum Grouping;
   using enum ReportFormat;
   const struct {
     std::vector<std::string_view> args;
     ReportOptions expected;
   } cases[] = {
-      {{}, options(Account, Table, false)},
-      {{"-by", "region"}, options(Region, Table, false)},
-      {{"--by=account,region", "-format", "csv"}, options(AccountRegion, Csv, false)},
-      {{"-format=markdown", "-v", "run.csv"}, options(Account, Markdown, true, "run.csv")},
-      {{"-v=false", "--format", "html", "-"}, options(Account, Html, false, "-")},
-      {{"-format", "csv", "-format", "table"}, options(Account, Table, false)},
-      {{"--", "-v"}, options(Account, Table, false, "-v")},
-      {{"-by", "region", "--"}, options(Region, Table, false)},
+      {{}, options(kAccount, Table, false)},
+      {{"-by", "region"}, options(kRegion, Table, false)},
+      {{"--by=account,region", "-format", "csv"}, options(kPair, Csv, false)},
+      {{"--by=region,account"}, options(kPair, Table, false)},
+      {{"-by", "type,account"}, options({.account = true, .region = false, .type = true}, Table, false)},
+      {{"-format=markdown", "-v", "run.csv"}, options(kAccount, Markdown, true, {"run.csv"})},
+      {{"-v=false", "--format", "html", "-"}, options(kAccount, Html, false, {"-"})},
+      {{"-format", "json", "a.csv", "b.csv", "-"}, options(kAccount, Json, false, {"a.csv", "b.csv", "-"})},
+      {{"-format", "csv", "-format", "table"}, options(kAccount, Table, false)},
+      {{"--", "-v"}, options(kAccount, Table, false, {"-v"})},
+      {{"-by", "region", "--"}, options(kRegion, Table, false)},
+      {{"-sort", "key", "-top=10"}, changed([](ReportOptions& o) { o.order = RowOrder::Key, o.top = 10; })},
+      {{"-names", "names.csv", "-latest", "-total"},
+       changed([](ReportOptions& o) { o.namesFile = "names.csv", o.latest = true, o.totalRow = true; })},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse(c.args), ReportCommandLine(c.expected)) << fmt::format("{}", fmt::join(c.args, " "));
@@ -43,16 +65,23 @@ TEST(ReportOptionsTest, AsksForHelpOrRefusesABadCommandLine) {
       {{"--help", "x", "y"}, ReportHelpRequested{}},
       {{"-by"}, ReportBadCommandLine{"flag needs an argument: -by"}},
       {{"-by", "accounts"},
-       ReportBadCommandLine{"invalid value \"accounts\" for flag -by: want account, region or account,region"}},
-      {{"-by=region,account"},
-       ReportBadCommandLine{"invalid value \"region,account\" for flag -by: want account, region or account,region"}},
-      {{"-format", "json"}, ReportBadCommandLine{"invalid value \"json\" for flag -format: want table, csv, markdown or html"}},
+       ReportBadCommandLine{"invalid value \"accounts\" for flag -by: want account, region, type or several joined by commas"}},
+      {{"-by=region,region"},
+       ReportBadCommandLine{"invalid value \"region,region\" for flag -by: want account, region, type or several joined by commas"}},
+      {{"-by=account,"},
+       ReportBadCommandLine{"invalid value \"account,\" for flag -by: want account, region, type or several joined by commas"}},
+      {{"-format", "pdf"}, ReportBadCommandLine{"invalid value \"pdf\" for flag -format: want table, csv, markdown, html or json"}},
+      {{"-top", "0"}, ReportBadCommandLine{"invalid value \"0\" for flag -top: want a whole number of rows, 1 or more"}},
+      {{"-top", "ten"}, ReportBadCommandLine{"invalid value \"ten\" for flag -top: want a whole number of rows, 1 or more"}},
+      {{"-sort", "name"}, ReportBadCommandLine{"invalid value \"name\" for flag -sort: want total or key"}},
+      {{"-names="}, ReportBadCommandLine{"invalid value \"\" for flag -names: want the path of a names file"}},
+      {{"run.csv", "-format", "csv"},
+       ReportBadCommandLine{"option \"-format\" after a run log (options come before the run logs)"}},
+      {{"-latest=sometimes"}, ReportBadCommandLine{"invalid boolean value \"sometimes\" for -latest: parse error"}},
       {{"-v=maybe"}, ReportBadCommandLine{"invalid boolean value \"maybe\" for -v: parse error"}},
       {{"-verbose"}, ReportBadCommandLine{"flag provided but not defined: -verbose"}},
       {{"---by"}, ReportBadCommandLine{"bad flag syntax: ---by"}},
       {{"-=x"}, ReportBadCommandLine{"bad flag syntax: -=x"}},
-      {{"run.csv", "-format", "csv"},
-       ReportBadCommandLine{"unexpected argument after the run log: \"-format\" (options come before the run log)"}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.args), c.expected) << fmt::format("{}", fmt::join(c.args, " "));
 }

@@ -1,15 +1,17 @@
 #include "report/run_log_reader.h"
 
 #include <charconv>
-#include <map>
 
 #include "report/csv_reader.h"
+#include "report/failure_message.h"
 #include "report/input_position.h"
 #include "utils/quote.h"
 #include "utils/resource_categories.h"
 
 namespace tv::report {
 namespace {
+
+constexpr std::string_view kRecordShape = "a run log record has 1 (a message) or 4 (account, region, resource type, count)";
 
 // A count is a whole number written in decimal digits alone, as the scan writes it.
 Result<std::int64_t> parseCount(std::string_view text) {
@@ -24,86 +26,127 @@ Result<std::int64_t> parseCount(std::string_view text) {
 
 class runLogReader {
  public:
-  runLogReader(const std::string& sourceName, Grouping grouping)
-      : contents_{.source = sourceName, .breakdown = Breakdown(grouping), .messages = {}, .unknownTypes = {},
-                  .warnings = {}} {}
+  runLogReader(const std::string& sourceName, RunLogContents& contents, bool keepMessageTexts)
+      : name_(sourceName), contents_(contents), keepTexts_(keepMessageTexts),
+        source_(contents.estate.addSource(sourceName)) {}
 
   Status take(CsvRecord record) {
     switch (record.fields.size()) {
-      case 1: {
-        const MessageKind kind = classifyMessage(record.fields[0]);
-        contents_.messages.push_back({.line = record.line, .text = std::move(record.fields[0]), .kind = kind});
-        return {};
-      }
+      case 1: takeMessage(record); return {};
       case 4: return takeCount(record);
       default:
-        return failAtLine(contents_.source, record.line,
-                          fmt::format("a record of {} fields; a run log record has 1 (a message) or 4 (account, "
-                                      "region, resource type, count)",
-                                      record.fields.size()));
+        return failAtLine(name_, record.line,
+                          fmt::format("{}a record of {} fields; {}", notYet(), record.fields.size(), kRecordShape));
     }
   }
 
-  void noteUnfinishedRecord(std::size_t line) {
-    contents_.warnings.push_back(atLine(
-        contents_.source, line,
-        line == 1 ? "warning: the only record is incomplete (the run was cut short?); no record was read"
-                  : fmt::format("warning: the last record is incomplete (the run was cut short?); read up to line {}",
-                                line - 1)));
+  // The error of a record that the CSV reader refused: said to be no run log when nothing before
+  // it was one.
+  Error refused(const Error& error) const {
+    if (recognised_ > 0) return error;
+    const std::string& text = error.text();
+    const std::string prefix = name_ + ":";
+    const auto colon = text.find(": ", prefix.size());
+    if (!text.starts_with(prefix) || colon == std::string::npos) return error;
+    return Error(text.substr(0, colon + 2) + "not a run log: " + text.substr(colon + 2));
   }
 
-  RunLogContents finish() && { return std::move(contents_); }
-
- private:
-  Status takeCount(const CsvRecord& record) {
-    const std::string& account = record.fields[0];
-    const std::string& region = record.fields[1];
-    const std::string& resourceType = record.fields[2];
-    Result<std::int64_t> count = parseCount(record.fields[3]);
-    if (!count) return failAtLine(contents_.source, record.line, count.error().text());
-
-    auto total = totalForResourceType(resourceType);
-    if (total == nullptr) {
-      if (!noteUnknownType(resourceType, record.line, *count)) return tooLarge(record.line);
+  Status finish(std::optional<std::size_t> unfinishedLine) {
+    if (unfinishedLine && *unfinishedLine == 1) {
+      return failAtLine(name_, 1, "the only record is incomplete (the run was cut short?); no record was read");
     }
-    if (!contents_.breakdown.add(account, region, total, *count)) return tooLarge(record.line);
+    if (unfinishedLine) {
+      contents_.warnings.push_back(atLine(
+          name_, *unfinishedLine,
+          fmt::format("warning: the last record is incomplete (the run was cut short?); read up to line {}",
+                      *unfinishedLine - 1)));
+    }
+    if (records_ == 0) {
+      return failf("{}: no run-log record: the {} is empty (a scan that ended early leaves an empty run log)", name_,
+                   name_ == "standard input" ? "input" : "file");
+    }
+    if (recognised_ == 0) {
+      return failf("{}: no run-log record: not a run log of aws-tallyvane ({} {}, none of them a count or a message "
+                   "of the scan)",
+                   name_, records_, records_ == 1 ? "record" : "records");
+    }
     return {};
   }
 
-  bool noteUnknownType(const std::string& name, std::size_t line, std::int64_t count) {
-    auto [found, added] = unknownIndex_.try_emplace(name, contents_.unknownTypes.size());
-    if (added) {
-      contents_.unknownTypes.push_back({.name = name, .firstLine = line, .rows = 0, .count = 0});
-      contents_.warnings.push_back(atLine(
-          contents_.source, line,
-          fmt::format("warning: unknown resource type {}: its counts are listed apart and added to no category",
-                      quote(name))));
+ private:
+  std::string notYet() const { return recognised_ == 0 ? "not a run log: " : ""; }
+
+  void takeMessage(CsvRecord& record) {
+    ++records_;
+    std::string& text = record.fields[0];
+    const MessageKind kind = classifyMessage(text);
+    if (kind != MessageKind::Other) ++recognised_;
+    const RecordPlace place{.source = source_, .line = record.line};
+    noteFailure(kind, text, place);
+    MessageData& messages = contents_.messages;
+    ++messages.byKind[static_cast<std::size_t>(kind)];
+    ++messages.all;
+    if (keepTexts_) messages.texts.push_back({.place = place, .text = std::move(text), .kind = kind});
+  }
+
+  void noteFailure(MessageKind kind, std::string_view text, RecordPlace place) {
+    Estate& estate = contents_.estate;
+    switch (kind) {
+      case MessageKind::FailedCount:
+        if (auto subject = failedCountSubject(text)) estate.addFailedCount(subject->account, subject->region, subject->type, place);
+        break;
+      case MessageKind::FailedCredentials:
+        if (auto subject = failedCredentialsSubject(text)) estate.addFailedPair(subject->account, subject->region);
+        break;
+      case MessageKind::UndescribedAccount:
+        if (auto subject = undescribedAccountSubject(text)) estate.addUndescribedAccount(subject->account);
+        break;
+      case MessageKind::OrganizationNotListed:
+        if (contents_.organizationNotListed.empty()) {
+          contents_.organizationNotListed = std::string(text.substr(0, text.find('\n')));
+        }
+        break;
+      default: break;
     }
-    UnknownResourceType& unknown = contents_.unknownTypes[found->second];
-    ++unknown.rows;
-    return !__builtin_add_overflow(unknown.count, count, &unknown.count);
   }
 
-  std::unexpected<Error> tooLarge(std::size_t line) const {
-    return failAtLine(contents_.source, line, "the counts add up to more than 9223372036854775807");
+  Status takeCount(const CsvRecord& record) {
+    Result<std::int64_t> count = parseCount(record.fields[3]);
+    if (!count) return failAtLine(name_, record.line, notYet() + count.error().text());
+    ++records_;
+    ++recognised_;
+    const std::string& type = record.fields[2];
+    if (totalForResourceType(type) == nullptr && contents_.unknownTypesSeen.insert(type).second) {
+      contents_.warnings.push_back(atLine(
+          name_, record.line,
+          fmt::format("warning: unknown resource type {}: its counts are listed apart and added to no category",
+                      quote(type))));
+    }
+    return contents_.estate.addCount(record.fields[0], record.fields[1], record.fields[2], *count,
+                                     {.source = source_, .line = record.line});
   }
 
-  RunLogContents contents_;
-  std::map<std::string, std::size_t, std::less<>> unknownIndex_;
+  const std::string& name_;
+  RunLogContents& contents_;
+  bool keepTexts_;
+  std::uint32_t source_;
+  std::size_t records_ = 0;
+  std::size_t recognised_ = 0;
 };
 
 }  // namespace
 
-Result<RunLogContents> readRunLog(ByteSource& source, const std::string& sourceName, Grouping grouping) {
-  CsvReader csv(source, sourceName);
-  runLogReader reader(sourceName, grouping);
+Status readRunLog(ByteSource& source, const std::string& sourceName, RunLogContents& contents, bool keepMessageTexts) {
+  CsvReader csv(source, sourceName, {.maxFields = 4, .maxFieldBytes = kMaxFieldBytes, .recordHint = kRecordShape});
+  runLogReader reader(sourceName, contents, keepMessageTexts);
+  contents.messages.textsKept = keepMessageTexts;
   for (;;) {
-    TV_TRY_ASSIGN(std::optional<CsvRecord> record, csv.next());
-    if (!record) break;
-    TV_TRY(reader.take(std::move(*record)));
+    Result<std::optional<CsvRecord>> record = csv.next();
+    if (!record) return std::unexpected(reader.refused(record.error()));
+    if (!*record) break;
+    TV_TRY(reader.take(std::move(**record)));
   }
-  if (auto line = csv.unfinishedRecordLine()) reader.noteUnfinishedRecord(*line);
-  return std::move(reader).finish();
+  return reader.finish(csv.unfinishedRecordLine());
 }
 
 }  // namespace tv::report

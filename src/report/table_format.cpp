@@ -1,41 +1,50 @@
 #include "report/table_format.h"
 
+#include "report/aligned_table.h"
 #include "report/breakdown_grid.h"
+#include "report/coverage_text.h"
 #include "report/message_summary.h"
 #include "report/visible_text.h"
-#include "utils/console_table.h"
-#include "utils/totals_table.h"
+#include "utils/resource_categories.h"
 
 namespace tv::report {
 namespace {
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line;
-  return out;
+std::string breakdownTable(const ReportTable& table, bool color) {
+  BreakdownGrid grid = breakdownGrid(table, NumberText::Grouped, true);
+  for (auto& row : grid.rows) {
+    for (std::size_t column = 0; column < grid.keyColumns; ++column) row[column] = visibleLine(row[column]);
+  }
+  grid.rows.push_back(grid.totalRow);
+  return alignedTable(grid.header, grid.rows, grid.keyColumns, color);
 }
 
-ConsoleTable breakdownTable(const BreakdownGrid& grid) {
-  ConsoleTable table(grid.header);
-  table.setColumnGap(3);
-  table.setHeaderStyle({Sgr::FgGreen, Sgr::Underline});
-  table.setFirstColumnStyle({Sgr::FgYellow});
-  for (std::vector<std::string> row : grid.rows) {
-    for (std::size_t column = 0; column < grid.keyColumns; ++column) row[column] = visibleLine(row[column]);
-    table.addRow(std::move(row));
+std::string categoryTotals(const ReportTable& table, bool color) {
+  if (table.dimensions.type) return {};
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i < kResourceCategories.size(); ++i) {
+    rows.push_back({std::string(kResourceCategories[i].label), cellText(table.total.cells[i], NumberText::Grouped, true)});
   }
-  table.addRow(grid.totalRow);
-  return table;
+  return alignedTable({"ResourceType", "Count"}, rows, 1, color) + "\n";
+}
+
+// The lines, each from the `indentFrom`th on indented by two blanks.
+std::string indentedLines(const std::vector<std::string>& lines, std::size_t indentFrom) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) out += (i < indentFrom ? "" : "  ") + lines[i] + "\n";
+  return out;
 }
 
 }  // namespace
 
-std::string tableReport(const RunLogContents& contents, bool verbose, bool color) {
-  std::string out = joined(breakdownTable(breakdownGrid(contents.breakdown)).renderLines(color));
+std::string tableReport(const Report& report, bool color) {
+  std::string out = indentedLines(coverageLines(report), 1);
+  out += indentedLines(legendLines(report.table), SIZE_MAX);
   out += '\n';
-  out += joined(totalsTable(contents.breakdown.total()).renderLines(color));
+  out += breakdownTable(report.table, color);
   out += '\n';
-  out += messageSummaryText(contents, verbose);
+  out += categoryTotals(report.table, color);
+  out += messageSummaryText(report);
   return out;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
-// The report as console tables, in the style and colours of the scan's own tables: the breakdown
-// with its total row, then the scan's totals table of the same counts, then the message summary.
+// The report as console tables, in the style and colours of the scan's own tables: the coverage
+// summary and the legend of the marks, the breakdown (counts right-aligned with thousands
+// separators, biggest rows first, the total row last), the totals per category, then the message
+// summary.
 
 #include <string>
 
-#include "report/run_log_contents.h"
+#include "report/report.h"
 
 namespace tv::report {
 
-std::string tableReport(const RunLogContents& contents, bool verbose, bool color);
+std::string tableReport(const Report& report, bool color);
 
 }  // namespace tv::report

@@ -7,12 +7,22 @@
 #include "base/diag_log.h"
 
 namespace tv {
+namespace {
+
+// What an entry takes in memory, near enough: its text and the records that hold it.
+std::size_t sizeOf(const std::vector<std::string>& record) {
+  std::size_t bytes = sizeof(record);
+  for (const std::string& field : record) bytes += sizeof(field) + field.capacity();
+  return bytes;
+}
+
+}  // namespace
 
 Status PairOutput::Log(const std::vector<std::string>& record) {
   std::lock_guard lock(mutex_);
   if (heldFatal_) return {};
   if (released_) return runLog_.Log(record);
-  held_.emplace_back(record);
+  hold(record, sizeOf(record));
   return {};
 }
 
@@ -20,7 +30,8 @@ void PairOutput::line(std::string line) {
   std::lock_guard lock(mutex_);
   if (heldFatal_) return;
   if (released_) return diag::writeLine(line);
-  held_.emplace_back(DiagnosticLine{std::move(line)});
+  const std::size_t bytes = line.capacity();
+  hold(DiagnosticLine{std::move(line)}, bytes);
 }
 
 void PairOutput::fatal(std::string line) {
@@ -40,6 +51,9 @@ void PairOutput::release() {
   std::lock_guard lock(mutex_);
   for (const Entry& entry : held_) writeOut(entry);
   held_.clear();
+  held_.shrink_to_fit();
+  if (heldBytes_) heldBytes_->fetch_sub(heldByMe_);
+  heldByMe_ = 0;
   if (heldFatal_) diag::fatalLine(*heldFatal_);
   released_ = true;
 }
@@ -55,6 +69,13 @@ void PairOutput::finish() {
 void PairOutput::waitUntilFinished() {
   std::unique_lock lock(mutex_);
   finishedChanged_.wait(lock, [this] { return finished_; });
+}
+
+void PairOutput::hold(Entry entry, std::size_t bytes) {
+  bytes += sizeof(Entry);
+  held_.push_back(std::move(entry));
+  heldByMe_ += bytes;
+  if (heldBytes_) heldBytes_->fetch_add(bytes);
 }
 
 void PairOutput::writeOut(const Entry& entry) {

@@ -5,11 +5,16 @@
 // through. The pair's work writes to it as its run log (Logger) and, on every thread of the
 // pair, as its diagnostic sink.
 //
+// What a pair holds back is counted, in bytes, in a counter the sweep may share among its pairs
+// (heldBytes): added as it is held, taken off when the release writes it out.
+//
 // A fatal diagnostic of a pair that is not yet released is held back too: its thread stops for
 // good, the pair counts as finished, and the release writes what came before the fatal line,
 // then the line, and ends the process as the fatal diagnostic would have done in place.
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,7 +29,8 @@ namespace tv {
 
 class PairOutput final : public Logger, public diag::Sink {
  public:
-  explicit PairOutput(Logger& runLog) : runLog_(runLog) {}
+  explicit PairOutput(Logger& runLog, std::atomic<std::size_t>* heldBytes = nullptr)
+      : runLog_(runLog), heldBytes_(heldBytes) {}
   PairOutput(const PairOutput&) = delete;
   PairOutput& operator=(const PairOutput&) = delete;
 
@@ -49,8 +55,11 @@ class PairOutput final : public Logger, public diag::Sink {
   using Entry = std::variant<std::vector<std::string>, DiagnosticLine>;
 
   void writeOut(const Entry& entry);
+  void hold(Entry entry, std::size_t bytes);
 
   Logger& runLog_;
+  std::atomic<std::size_t>* const heldBytes_;
+  std::size_t heldByMe_ = 0;
   std::mutex mutex_;
   std::condition_variable finishedChanged_;
   std::vector<Entry> held_;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "aws/config/load_config.h"
@@ -13,7 +11,7 @@
 #include "counter/ecr_public_counter.h"
 #include "counter/ecs_counter.h"
 #include "counter/eks_counter.h"
-#include "scanner/bounded_queue.h"
+#include "scanner/kept_threads.h"
 #include "base/diag_sink.h"
 #include "utils/resource_categories.h"
 
@@ -130,27 +128,19 @@ void ResourceScanner::fileResults(const std::vector<CounterResult>& results) {
 }
 
 std::vector<CounterResult> runCounters(const std::vector<std::unique_ptr<Counter>>& counters) {
-  BoundedQueue<CounterResult> queue(counters.empty() ? 1 : counters.size());
+  std::vector<CounterResult> results(counters.size());
   // A counter's diagnostics go where those of the thread that runs the scan go.
   diag::Sink* const sink = diag::currentSink();
-  auto runOne = [&queue, sink](Counter& counter) {
-    diag::ScopedSink capture(sink);
-    counter.Call();
-    queue.push(counter.GetResult());
-  };
-  std::vector<std::jthread> tasks;
+  std::vector<std::function<void()>> tasks;
   tasks.reserve(counters.size());
-  for (const auto& counter : counters) {
-    try {
-      tasks.emplace_back(runOne, std::ref(*counter));
-    } catch (const std::system_error&) {
-      // No thread to be had: this counter runs here instead. The queue has room for its result.
-      runOne(*counter);
-    }
+  for (std::size_t i = 0; i < counters.size(); ++i) {
+    tasks.emplace_back([sink, &counter = *counters[i], &result = results[i]] {
+      diag::ScopedSink capture(sink);
+      counter.Call();
+      result = counter.GetResult();
+    });
   }
-  std::vector<CounterResult> results;
-  results.reserve(counters.size());
-  for (size_t taken = 0; taken < counters.size(); ++taken) results.push_back(queue.pop());
+  keptThreadsOfThisThread().runAll(std::move(tasks));
   return results;
 }
 

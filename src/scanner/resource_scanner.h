@@ -1,7 +1,7 @@
 #pragma once
 // ResourceScanner: counts the resources of one account in one region. It loads the pair's
 // configuration with the role credentials, builds the clients and the counter set, runs every
-// counter in a thread of its own, adds the counts to the sweep's totals and writes the pair's rows
+// counter on a thread of its own (kept for the next pair), adds the counts to the sweep's totals and writes the pair's rows
 // to the run log.
 
 #include <cstdint>
@@ -72,9 +72,9 @@ class ResourceScanner : public ResourceScannerInterface {
   ResourceScannerSeams seams_;
 };
 
-// Runs every counter in a thread of its own (Call, then GetResult) and takes exactly one result per
-// counter from a queue as large as the counter set, in order of arrival. Every thread has ended
-// when it returns.
+// Runs every counter on a kept thread of the calling thread (keptThreadsOfThisThread), all at
+// once (Call, then GetResult), and gives one result per counter, in the counters' order. Every
+// counter has returned when it returns.
 std::vector<CounterResult> runCounters(const std::vector<std::unique_ptr<Counter>>& counters);
 
 std::unique_ptr<ResourceScannerInterface> NewResourceScanner(const std::string& accountId, const std::string& region,

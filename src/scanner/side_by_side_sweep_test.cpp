@@ -79,17 +79,15 @@ struct SweepProbe {
   SharedRunLog runLog;
   Gate firstPairGate;
   std::atomic<std::size_t> started = 0;
+  std::atomic<std::size_t> finished = 0;
   std::atomic<std::size_t> running = 0;
   std::atomic<std::size_t> mostRunning = 0;
   std::atomic<std::size_t> announced = 0;
   std::vector<std::size_t> announcements;  // only the sweep's thread touches it
-  std::atomic<bool> boundHeld = true;
 
   PairWork work() {
     return [this](std::size_t index, Logger& log, ResourceTotals& totals) {
       started.fetch_add(1);
-      // Pair k + limit may start only once pair k has been released, with its two records.
-      if (index >= kLimit && runLog.records().size() < 2 * (index - kLimit + 1)) boundHeld = false;
       std::size_t now = running.fetch_add(1) + 1;
       std::size_t most = mostRunning.load();
       while (now > most && !mostRunning.compare_exchange_weak(most, now)) {
@@ -100,6 +98,7 @@ struct SweepProbe {
       (void)log.Log({"account", fmt::format("region-{}", index), "AWS::EC2::Instance", std::to_string(index)});
       totals.VirtualMachines += static_cast<std::int64_t>(index);
       running.fetch_sub(1);
+      finished.fetch_add(1);
     };
   }
   std::function<void(std::size_t)> announce() {
@@ -108,9 +107,29 @@ struct SweepProbe {
       announced.fetch_add(1);
     };
   }
+
+  void expectEveryPairInOrder(testing::DiagCapture& diagnostics, const ResourceTotals& totals) {
+    std::vector<Record> expectedRecords;
+    std::vector<std::string> expectedDiagnostics;
+    std::vector<std::size_t> expectedAnnouncements;
+    for (std::size_t i = 0; i < kPairs; ++i) {
+      expectedRecords.push_back({fmt::format("Failed to count something in pair {}", i)});
+      expectedRecords.push_back({"account", fmt::format("region-{}", i), "AWS::EC2::Instance", std::to_string(i)});
+      expectedDiagnostics.push_back(fmt::format("Error counting pair {}", i));
+      expectedAnnouncements.push_back(i);
+    }
+    EXPECT_EQ(runLog.records(), expectedRecords);
+    EXPECT_EQ(diagnostics.messages(), expectedDiagnostics);
+    EXPECT_EQ(announcements, expectedAnnouncements);
+    EXPECT_EQ(totals.VirtualMachines, 66);
+    EXPECT_EQ(started.load(), kPairs);
+    EXPECT_LE(mostRunning.load(), kLimit);
+  }
 };
 
-TEST(SideBySideSweepTest, SlowFirstPairHoldsBackLaterPairsAndTheWindowStaysBounded) {
+// A slow first pair keeps one thread: the pairs after it run on the others, one after the other,
+// and wait for their release without a thread; only the first pair is announced meanwhile.
+TEST(SideBySideSweepTest, SlowFirstPairHoldsBackTheOutputButNotTheThreadsBehindIt) {
   SweepProbe probe;
   testing::DiagCapture diagnostics;
   ResourceTotals totals;
@@ -118,32 +137,34 @@ TEST(SideBySideSweepTest, SlowFirstPairHoldsBackLaterPairsAndTheWindowStaysBound
   std::thread sweep([&] {
     scanSideBySide(SweepProbe::kPairs, SweepProbe::kLimit, probe.runLog, probe.work(), probe.announce(), totals);
   });
-  // Pairs 1 and 2 finish, but they wait for pair 0, and no fourth pair starts while they wait.
-  EXPECT_TRUE(eventually([&] { return probe.started.load() >= SweepProbe::kLimit && probe.running.load() == 1; }));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(probe.started.load(), SweepProbe::kLimit);
-  EXPECT_EQ(probe.announced.load(), 1u);
+  EXPECT_TRUE(eventually([&] { return probe.finished.load() == SweepProbe::kPairs - 1; }));
+  EXPECT_EQ(probe.running.load(), 1u);
+  EXPECT_TRUE(eventually([&] { return probe.announced.load() == 1; }));
   EXPECT_TRUE(probe.runLog.records().empty());
 
   probe.firstPairGate.open();
   sweep.join();
+  probe.expectEveryPairInOrder(diagnostics, totals);
+}
 
-  std::vector<Record> expectedRecords;
-  std::vector<std::string> expectedDiagnostics;
-  std::vector<std::size_t> expectedAnnouncements;
-  for (std::size_t i = 0; i < SweepProbe::kPairs; ++i) {
-    expectedRecords.push_back({fmt::format("Failed to count something in pair {}", i)});
-    expectedRecords.push_back({"account", fmt::format("region-{}", i), "AWS::EC2::Instance", std::to_string(i)});
-    expectedDiagnostics.push_back(fmt::format("Error counting pair {}", i));
-    expectedAnnouncements.push_back(i);
-  }
-  EXPECT_EQ(probe.runLog.records(), expectedRecords);
-  EXPECT_EQ(diagnostics.messages(), expectedDiagnostics);
-  EXPECT_EQ(probe.announcements, expectedAnnouncements);
-  EXPECT_EQ(totals.VirtualMachines, 66);
-  EXPECT_EQ(probe.started.load(), SweepProbe::kPairs);
-  EXPECT_TRUE(probe.boundHeld.load());
-  EXPECT_LE(probe.mostRunning.load(), SweepProbe::kLimit);
+// Past the bound on what waits for release, no further pair starts: with a bound of one byte the
+// slow first pair alone is under way.
+TEST(SideBySideSweepTest, WhatWaitsForReleaseIsBoundedInBytes) {
+  SweepProbe probe;
+  testing::DiagCapture diagnostics;
+  ResourceTotals totals;
+
+  std::thread sweep([&] {
+    scanSideBySide(SweepProbe::kPairs, SweepProbe::kLimit, probe.runLog, probe.work(), probe.announce(), totals, 1);
+  });
+  EXPECT_TRUE(eventually([&] { return probe.started.load() == 1; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(probe.started.load(), 1u);
+
+  probe.firstPairGate.open();
+  sweep.join();
+  probe.expectEveryPairInOrder(diagnostics, totals);
+  EXPECT_EQ(probe.mostRunning.load(), 1u);
 }
 
 TEST(SideBySideSweepTest, LimitAboveThePairCountAndLimitOneKeepTheOrder) {

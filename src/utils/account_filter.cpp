@@ -1,8 +1,11 @@
 #include "utils/account_filter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tv {
@@ -25,18 +28,14 @@ accountFilter::accountFilter(std::vector<OrgAccount> orgAccounts, std::shared_pt
       ExcludeAccounts(std::move(excludeAccounts)) {}
 
 std::vector<OrgAccount> accountFilter::FilterActiveAccounts() {
+  const std::vector<std::optional<Description>> descriptions = describeAll();
   std::vector<OrgAccount> kept;
-  for (const OrgAccount& account : OrgAccounts) {
-    const std::string id = account.Id.value_or("");
-    if (isExcludedAccount(id)) {
-      (void)Logger->Logf("Skipping excluded account: {}", id);
-      continue;
-    }
-    if (isAccountActive(id)) {
-      kept.push_back(account);
-    } else {
-      (void)Logger->Logf("Skipping suspended account: {}", id);
-    }
+  outcomes_.clear();
+  for (std::size_t position = 0; position < OrgAccounts.size(); ++position) {
+    const OrgAccount& account = OrgAccounts[position];
+    const AccountOutcome outcome = outcomeOf(account.Id.value_or(""), descriptions[position]);
+    outcomes_.push_back(outcome);
+    if (outcome == AccountOutcome::Kept) kept.push_back(account);
   }
   return kept;
 }
@@ -45,13 +44,46 @@ bool accountFilter::isExcludedAccount(const std::string& accountId) const {
   return std::ranges::find(ExcludeAccounts, accountId) != ExcludeAccounts.end();
 }
 
-bool accountFilter::isAccountActive(const std::string& accountId) {
-  auto described = OrgClient->DescribeAccount(aws::organizations::DescribeAccountRequest{accountId});
-  if (!described) {
-    (void)Logger->Logf("Failed to describe account {}: {}", accountId, described.error());
-    return false;
+std::vector<std::optional<accountFilter::Description>> accountFilter::describeAll() const {
+  std::vector<std::optional<Description>> descriptions(OrgAccounts.size());
+  std::atomic<std::size_t> next = 0;
+  auto describeNext = [&] {
+    for (std::size_t position = next++; position < OrgAccounts.size(); position = next++) {
+      const std::string id = OrgAccounts[position].Id.value_or("");
+      if (isExcludedAccount(id)) continue;
+      descriptions[position] = OrgClient->DescribeAccount(aws::organizations::DescribeAccountRequest{id});
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const std::size_t wanted = std::min(kDescriptionsInFlight, OrgAccounts.size());
+    for (std::size_t started = 1; started < wanted; ++started) {
+      try {
+        helpers.emplace_back(describeNext);
+      } catch (const std::system_error&) {
+        break;  // fewer in flight
+      }
+    }
+    describeNext();
   }
-  return described->Account && isActiveAccount(*described->Account);
+  return descriptions;
+}
+
+AccountOutcome accountFilter::outcomeOf(const std::string& accountId,
+                                        const std::optional<Description>& description) const {
+  if (!description) {
+    (void)Logger->Logf("Skipping excluded account: {}", accountId);
+    return AccountOutcome::Excluded;
+  }
+  if (!*description) {
+    (void)Logger->Logf("Failed to describe account {}: {}", accountId, description->error());
+    (void)Logger->Logf("Skipping suspended account: {}", accountId);
+    return AccountOutcome::DescriptionFailed;
+  }
+  const auto& described = **description;
+  if (described.Account && isActiveAccount(*described.Account)) return AccountOutcome::Kept;
+  (void)Logger->Logf("Skipping suspended account: {}", accountId);
+  return AccountOutcome::Suspended;
 }
 
 accountFilter NewAccountFilter(std::vector<OrgAccount> orgAccounts, std::shared_ptr<OrganizationsClient> orgClient,

@@ -2,8 +2,14 @@
 // The account filter: drops the accounts named for exclusion and every account that
 // DescribeAccount does not show as "ACTIVE" (its State, or the retired Status when State is
 // absent), keeping the listing's order and records.
+//
+// The descriptions are asked for side by side, a few at a time (Organizations is one endpoint for
+// the whole organization, with low request quotas); the run log tells each account's outcome in
+// the listing's order all the same.
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +19,11 @@
 
 namespace tv {
 
+inline constexpr std::size_t kDescriptionsInFlight = 4;
+
+// What became of one listed account.
+enum class AccountOutcome { Kept, Excluded, Suspended, DescriptionFailed };
+
 class accountFilter {
  public:
   accountFilter(std::vector<OrgAccount> orgAccounts, std::shared_ptr<OrganizationsClient> orgClient,
@@ -20,15 +31,22 @@ class accountFilter {
 
   // The accounts to scan, in the order of OrgAccounts; every skip is told to the run log.
   std::vector<OrgAccount> FilterActiveAccounts();
+  // The outcome of each account of OrgAccounts, in its order, once FilterActiveAccounts has run.
+  const std::vector<AccountOutcome>& Outcomes() const { return outcomes_; }
 
  private:
+  using Description = Result<aws::organizations::DescribeAccountResponse>;
+
   bool isExcludedAccount(const std::string& accountId) const;
-  bool isAccountActive(const std::string& accountId);
+  // The description of every account not excluded, by position in OrgAccounts.
+  std::vector<std::optional<Description>> describeAll() const;
+  AccountOutcome outcomeOf(const std::string& accountId, const std::optional<Description>& description) const;
 
   std::vector<OrgAccount> OrgAccounts;
   std::shared_ptr<OrganizationsClient> OrgClient;
   std::shared_ptr<tv::Logger> Logger;
   std::vector<std::string> ExcludeAccounts;
+  std::vector<AccountOutcome> outcomes_;
 };
 
 accountFilter NewAccountFilter(std::vector<OrgAccount> orgAccounts, std::shared_ptr<OrganizationsClient> orgClient,

@@ -1,7 +1,12 @@
 #include "utils/account_filter.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,15 +30,25 @@ OrgAccount listed(std::string id, std::optional<std::string> status) {
   return a;
 }
 
-// DescribeAccount answers by account id; every request is kept.
+// DescribeAccount answers by account id; every request is kept (the descriptions run side by
+// side, so `described` is in the order they happened to be asked).
 struct DescribeScript {
   std::shared_ptr<MockOrganizationsClient> client = std::make_shared<MockOrganizationsClient>();
+  std::mutex mutex;
   std::vector<std::string> described;
+
+  std::vector<std::string> describedSorted() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> sorted = described;
+    std::ranges::sort(sorted);
+    return sorted;
+  }
 
   explicit DescribeScript(std::map<std::string, Result<org::DescribeAccountResponse>> answers) {
     EXPECT_CALL(*client, ListAccounts(_)).Times(0);
     EXPECT_CALL(*client, DescribeAccount(_))
         .WillRepeatedly(Invoke([this, answers = std::move(answers)](const org::DescribeAccountRequest& request) {
+          std::lock_guard lock(mutex);
           described.push_back(request.AccountId);
           return answers.at(request.AccountId);
         }));
@@ -69,10 +84,14 @@ TEST(AccountFilterTest, KeepsListedRecordsOfAccountsDescribedAsActive) {
   // Exclusion is by exact text: the blank-led and shortened entries exclude nothing.
   std::vector<std::string> exclude = {" 100000000002", "100000000003", "10000000000", "100000000008 "};
 
-  auto kept = NewAccountFilter(accounts, script.client, logger, exclude).FilterActiveAccounts();
+  accountFilter filter = NewAccountFilter(accounts, script.client, logger, exclude);
+  auto kept = filter.FilterActiveAccounts();
 
   EXPECT_EQ(kept, (std::vector<OrgAccount>{accounts[1], accounts[7]}));
-  EXPECT_EQ(script.described,
+  using enum AccountOutcome;
+  EXPECT_EQ(filter.Outcomes(), (std::vector<AccountOutcome>{Suspended, Kept, Excluded, DescriptionFailed, Suspended,
+                                                            Suspended, Suspended, Kept, Suspended}));
+  EXPECT_EQ(script.describedSorted(),
             (std::vector<std::string>{"100000000001", "100000000002", "100000000004", "100000000005", "100000000006",
                                       "100000000007", "100000000008", "100000000009"}));
   std::vector<std::vector<std::string>> expected = {
@@ -127,6 +146,46 @@ TEST(AccountFilterTest, AccountListedTwiceIsDescribedAndKeptTwice) {
   EXPECT_EQ(kept.size(), 2u);
   EXPECT_EQ(script.described.size(), 2u);
   EXPECT_TRUE(logger->records.empty());
+}
+
+// Descriptions go side by side, never more than kDescriptionsInFlight at once, and the run log
+// and the kept accounts keep the listing's order whatever order the answers come in.
+TEST(AccountFilterTest, DescriptionsGoAFewAtATimeAndOutcomesKeepTheListingOrder) {
+  constexpr int kAccounts = 13;
+  auto client = std::make_shared<MockOrganizationsClient>();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t inFlight = 0;
+  std::size_t mostInFlight = 0;
+  EXPECT_CALL(*client, DescribeAccount(_)).WillRepeatedly(Invoke([&](const org::DescribeAccountRequest& request) {
+    std::unique_lock lock(mutex);
+    mostInFlight = std::max(mostInFlight, ++inFlight);
+    changed.notify_all();
+    // Each answer waits until the most allowed are in flight (or the listing runs short), so
+    // answers come back in an order of their own.
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return mostInFlight == kDescriptionsInFlight; });
+    --inFlight;
+    const bool active = std::stoi(request.AccountId.substr(9)) % 3 != 0;
+    return describedAs(active ? "ACTIVE" : "SUSPENDED");
+  }));
+  std::vector<OrgAccount> accounts;
+  std::vector<OrgAccount> expectedKept;
+  std::vector<std::vector<std::string>> expectedLog;
+  for (int i = 1; i <= kAccounts; ++i) {
+    accounts.push_back(listed(fmt::format("100000000{:03}", i), "ACTIVE"));
+    if (i % 3 != 0) {
+      expectedKept.push_back(accounts.back());
+    } else {
+      expectedLog.push_back({"Skipping suspended account: " + *accounts.back().Id});
+    }
+  }
+  auto logger = std::make_shared<RecordingLogger>();
+
+  auto kept = NewAccountFilter(accounts, client, logger, {}).FilterActiveAccounts();
+
+  EXPECT_EQ(mostInFlight, kDescriptionsInFlight);
+  EXPECT_EQ(kept, expectedKept);
+  EXPECT_EQ(logger->records, expectedLog);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-"""TALLYVANE_CONCURRENCY end to end: an organization sweep scanned side by side writes what the
-one-pair-at-a-time sweep writes (standard output, run log, diagnostics) and sends the same
-requests, also when the emulated AWS throttles, fails with 5xx and drops connections; a bad
-value is refused before the run log is touched."""
+"""TALLYVANE_CONCURRENCY end to end: an organization sweep scanned side by side (by default, or
+at a chosen setting) writes what the one-pair-at-a-time sweep writes (standard output, run log,
+diagnostics) and sends the same requests, also when the emulated AWS throttles, fails with 5xx
+and drops connections, the account descriptions included; a pair held up holds no slot of the
+pairs behind it; a bad value is refused before the run log is touched."""
 
 from __future__ import annotations
 
@@ -9,6 +10,8 @@ import itertools
 import os
 import re
 import tempfile
+import threading
+import time
 import unittest
 from pathlib import Path
 
@@ -30,7 +33,13 @@ FAULTS = [
     {"match": "eks.ListClusters", "kind": "drop", "after": 8, "times": 1},
     {"match": "ecr.DescribeRepositories", "kind": "503", "after": 12, "times": 2},
     {"match": "ecr-public.DescribeRepositories", "kind": "500", "after": 4, "times": 1},
+    # Four descriptions go at once: a throttled one is retried, never taken for a suspended account.
+    {"match": "organizations.DescribeAccount", "kind": "throttle", "after": 2, "times": 2},
+    {"match": "organizations.DescribeAccount", "kind": "503", "after": 8, "times": 1},
+    {"match": "organizations.DescribeAccount", "kind": "500", "after": 12, "times": 1},
+    {"match": "organizations.DescribeAccount", "kind": "drop", "after": 15, "times": 1},
 ]
+UNSET = None  # the tool's default
 
 REQUEST_ID = re.compile(r"RequestID: [^,\s]+")
 PAIR = re.compile(r"qd-aws-scan-(\d{12}-[a-z0-9-]+)")
@@ -58,10 +67,14 @@ class ConcurrentSweep(unittest.TestCase):
         cls.emu.configure(regions=REGIONS)
         cls.args = ["-EXCLUDE", cls.org.excluded_id]
 
-    def sweep(self, concurrency: str, faults: list[dict] | None = None) -> tuple[Run, dict[str, int]]:
+    def run_at(self, concurrency: str | None) -> Run:
+        env = {} if concurrency is UNSET else {"TALLYVANE_CONCURRENCY": concurrency}
+        return run_tool(self.emu, self.args, credentials=self.org.credentials, env=env)
+
+    def sweep(self, concurrency: str | None, faults: list[dict] | None = None) -> tuple[Run, dict[str, int]]:
         self.emu.configure(rules=faults or [])
         self.emu.reset_request_counts()
-        run = run_tool(self.emu, self.args, credentials=self.org.credentials, env={"TALLYVANE_CONCURRENCY": concurrency})
+        run = self.run_at(concurrency)
         self.assertEqual(run.returncode, 0, run.stderr)
         if faults:
             for rule in self.emu.get("/_emulator/config")["rules"]:
@@ -82,15 +95,34 @@ class ConcurrentSweep(unittest.TestCase):
         self.assertIn(b"Failed to get credentials for account " + self.org.no_role_id.encode(), reference.run_log)
         self.assertEqual(len(reference.diagnostics()), 2 * len(REGIONS))
 
-        for concurrency in ("4", "16"):
+        for concurrency in (UNSET, "4", "64"):
             with self.subTest(concurrency=concurrency):
                 run, counts = self.sweep(concurrency)
                 self.assertSameOutput(run, reference)
                 self.assertEqual(counts, reference_counts)
-        for concurrency in ("1", "4", "16"):
+        for concurrency in (UNSET, "1", "4", "64"):
             with self.subTest(concurrency=concurrency, faults=True):
                 run, _ = self.sweep(concurrency, FAULTS)
                 self.assertSameOutput(run, reference)
+
+        # One request of an early pair is held until every pair has sent its AssumeRole: the
+        # pairs behind it must start (and the slots free up) while it runs.
+        self.emu.configure(rules=[{"match": "ecr.DescribeRepositories", "kind": "hold", "times": 1}])
+        self.emu.reset_request_counts()
+        held_run: list[Run] = []
+        tool = threading.Thread(target=lambda: held_run.append(self.run_at("4")))
+        tool.start()
+        try:
+            deadline = time.monotonic() + 300
+            while self.emu.request_counts().get("sts.AssumeRole", 0) < pairs and time.monotonic() < deadline:
+                time.sleep(0.2)
+            self.assertEqual(self.emu.request_counts().get("sts.AssumeRole", 0), pairs)
+            self.assertEqual(self.emu.get("/_emulator/held")["held"], 1)
+        finally:
+            self.emu.post("/_emulator/release")
+            tool.join()
+        self.assertEqual(held_run[0].returncode, 0, held_run[0].stderr)
+        self.assertSameOutput(held_run[0], reference)
 
 
 class BadSetting(unittest.TestCase):

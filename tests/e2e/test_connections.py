@@ -18,6 +18,9 @@ import tls_front  # tests/emulator, on the path through e2e_support
 # counters (seven in us-east-1, where buckets are counted too, six elsewhere); every other host
 # serves one counter, or AssumeRole, at a time.
 PER_PAIR_IN_FLIGHT = {"cloudcontrolapi.us-east-1.amazonaws.com": 7, "cloudcontrolapi.eu-west-1.amazonaws.com": 6}
+# The account descriptions go four at a time whatever the setting.
+DESCRIPTIONS_IN_FLIGHT = 4
+ORGANIZATIONS_HOST = "organizations.us-east-1.amazonaws.com"
 
 
 class ConnectionsOverTls(unittest.TestCase):
@@ -56,7 +59,10 @@ class ConnectionsOverTls(unittest.TestCase):
                 self.assertEqual(seen.handshakes, seen.connections)
                 # Never a connection more than were in use at once: no idle one was closed early.
                 self.assertLessEqual(seen.connections, seen.most_open)
-                self.assertLessEqual(seen.most_open, concurrency * PER_PAIR_IN_FLIGHT.get(host, 1))
+                if host == ORGANIZATIONS_HOST:
+                    self.assertLessEqual(seen.most_open, DESCRIPTIONS_IN_FLIGHT)
+                else:
+                    self.assertLessEqual(seen.most_open, concurrency * PER_PAIR_IN_FLIGHT.get(host, 1), seen)
 
     def test_a_single_account_scan_opens_one_connection_per_host_and_concurrent_request(self):
         account = self.org.names["member-00"]

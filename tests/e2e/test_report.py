@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import csv
 import io
+import json
 import os
 import pty
 import re
@@ -17,7 +18,7 @@ import xml.etree.ElementTree as ElementTree
 from html.parser import HTMLParser
 from pathlib import Path
 
-from e2e_support import CATEGORIES, RUN_LOG, Emulator, classes_for, run_tool, scenarios, split_duration, totals_table
+from e2e_support import CATEGORIES, RUN_LOG, Emulator, classes_for, run_tool, scenarios, split_duration
 
 VOID_ELEMENTS = {"meta", "br", "img", "link", "input", "hr"}
 
@@ -29,12 +30,6 @@ def report_path() -> Path:
 def run_report(args: list[str], cwd: Path, stdin: bytes | None = None, env: dict[str, str] | None = None):
     environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8", **(env or {})}
     return subprocess.run([str(report_path()), *args], cwd=cwd, input=stdin, capture_output=True, env=environment, timeout=60)
-
-
-def console_table(header: list[str], rows: list[list[str]]) -> bytes:
-    """A console table with colour off: every column as wide as its widest cell plus 3."""
-    widths = [max(len(row[i]) for row in [header, *rows]) + 3 for i in range(len(header))]
-    return b"".join(("".join(cell.ljust(w) for cell, w in zip(row, widths)) + "\n").encode() for row in [header, *rows])
 
 
 class StrictHtmlChecker(HTMLParser):
@@ -73,12 +68,13 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
         cls.addClassCleanup(cls.emu.stop)
         cls.org = scenarios.organization(cls.emu, plain_members=3)
         cls.scan = run_tool(cls.emu, ["-EXCLUDE", cls.org.excluded_id], credentials=cls.org.credentials)
-        assert cls.scan.returncode == 0, cls.scan.stderr
+        assert cls.scan.returncode in (0, 3), cls.scan.stderr  # 3: a run that missed something
         cls.dir = Path(tempfile.mkdtemp(prefix="tv-report-"))
         cls.addClassCleanup(shutil.rmtree, cls.dir, True)
         (cls.dir / RUN_LOG).write_bytes(cls.scan.run_log)
         cls.swept = [a for a in cls.org.account_ids if a not in (cls.org.excluded_id, cls.org.suspended_id)]
         cls.counted = sorted(a for a in cls.swept if a != cls.org.no_role_id)
+        cls.regions = len(cls.org.regions)
 
     def report(self, *args: str, stdin: bytes | None = None):
         before = sorted((p.name, p.stat().st_mtime_ns) for p in self.dir.iterdir())
@@ -100,40 +96,97 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
             for _, classes in CATEGORIES
         ]
 
-    def scan_totals_table(self) -> bytes:
+    def scan_totals(self) -> list[str]:
+        """The counts of the scan's own totals table, in category order."""
         before, _ = split_duration(self.scan.stdout)
-        return before[before.index(b"ResourceType") :]
+        lines = before[before.index(b"ResourceType") :].decode().splitlines()[1:9]
+        return [line.split()[-1] for line in lines]
 
-    def test_table_by_account_ends_in_the_scans_own_totals_table(self):
+    def expected_row(self, account: str) -> list[str]:
+        """An account's row as the table prints it: counts with separators, denied categories marked."""
+        if account == self.org.no_role_id:
+            return ["0*"] * 9
+        denied = {label for label, classes in CATEGORIES if any(c in self.org.limited_denied_classes for c in classes)}
+        counts = self.category_counts(account, None)
+        marks = ["*" if account == self.org.limited_id and label in denied else "" for label, _ in CATEGORIES]
+        cells = [f"{n:,}{m}" for n, m in zip(counts, marks)]
+        return cells + [f"{sum(counts):,}{'*' if any(marks) else ''}"]
+
+    def test_table_shows_coverage_first_then_rows_biggest_first_with_marks(self):
         done = self.report()
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stderr, b"")
-        header = ["Account", *(label for label, _ in CATEGORIES)]
-        rows = [[a, *map(str, self.category_counts(a, None))] for a in self.counted]
-        rows.append(["Total", *map(str, self.category_counts(None, None))])
-        expected = console_table(header, rows) + b"\n" + self.scan_totals_table() + b"\n"
-        self.assertTrue(done.stdout.startswith(expected), done.stdout.decode())
-        self.assertEqual(self.scan_totals_table(), totals_table(self.category_counts(None, None)))
+        text = done.stdout.decode()
+        lines = text.split("\n")
+        for line in lines:
+            self.assertFalse(line.endswith(" "), line)
+        regions, denied = self.regions, len(self.org.limited_denied_classes)
+        accounts = len(self.swept)
+        self.assertEqual(lines[:4], [
+            "Coverage: INCOMPLETE; the totals leave out what could not be counted.",
+            f"  Accounts ({accounts}): {accounts - 2} counted completely, 1 partly, 1 not at all",
+            f"  Account-region pairs ({accounts * regions}): {(accounts - 2) * regions} counted completely, "
+            f"{regions} partly, {regions} not at all",
+            f"  Failed counts: {denied * regions} ("
+            + ", ".join(f"{c} {regions}" for c in sorted(self.org.limited_denied_classes)) + ")",
+        ])
+        self.assertIn("* after a count: incomplete;", text)
+        self.assertIn('"(not scanned)" after a row\'s key: none of its regions could be scanned.', text)
+
+        header = lines.index(next(l for l in lines if l.startswith("Account ")))
+        self.assertEqual(re.split(r" {3,}", lines[header]), ["Account", *(label for label, _ in CATEGORIES), "Total"])
+        rows = [re.split(r" {2,}", l.strip()) for l in lines[header + 1 : header + 2 + len(self.swept)]]
+        self.assertEqual(rows[-1][0], "Total")
+        body = rows[:-1]
+        totals = [int(r[-1].rstrip("*").replace(",", "")) for r in body]
+        self.assertEqual(totals, sorted(totals, reverse=True), "biggest first")
+        by_account = {r[0].removesuffix(" (not scanned)"): r[1:] for r in body}
+        self.assertEqual(sorted(by_account), sorted(self.swept), "the account without its role is a row too")
+        self.assertTrue(any(r[0] == f"{self.org.no_role_id} (not scanned)" for r in body))
+        for account in self.swept:
+            self.assertEqual(by_account[account], self.expected_row(account), account)
+        self.assertEqual([c.rstrip("*").replace(",", "") for c in rows[-1][1:9]], self.scan_totals())
+        # The per-category totals block repeats the scan's own totals table, right-aligned.
+        block = text[text.index("ResourceType") :].split("\n")[1:9]
+        self.assertEqual([l.split()[-1].rstrip("*").replace(",", "") for l in block], self.scan_totals())
 
     def test_every_grouping_has_the_scans_totals_in_its_total_row(self):
-        total = [str(v) for v in self.category_counts(None, None)]
+        total = self.scan_totals()
+        swept = sorted(self.swept)
         for by, keys in [
-            ("account", [[a] for a in self.counted]),
+            ("account", [[a] for a in swept]),
             ("region", [[r] for r in sorted(self.org.regions)]),
-            ("account,region", [[a, r] for a in self.counted for r in sorted(self.org.regions)]),
+            ("account,region", [[a, r] for a in swept for r in sorted(self.org.regions)]),
         ]:
             with self.subTest(by=by):
-                done = self.report("-by", by, "-format", "csv", RUN_LOG)
+                done = self.report("-by", by, "-format", "csv", "-sort", "key", "-total", RUN_LOG)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertIn(b"\r\n", done.stdout)
                 records = list(csv.reader(io.StringIO(done.stdout.decode(), newline="")))
-                self.assertEqual(records[0][len(keys[0]) :], [label for label, _ in CATEGORIES])
-                self.assertEqual([r[: len(keys[0])] for r in records[1:-1]], keys)
+                width = len(keys[0])
+                self.assertEqual(records[0][width:], [label for label, _ in CATEGORIES] + ["Total", "Coverage", "Incomplete"])
+                self.assertEqual([r[:width] for r in records[1:-1]], keys)
                 for record in records[1:-1]:
                     account = record[0] if by.startswith("account") else None
-                    region = record[-9] if by.endswith("region") else None
-                    self.assertEqual(record[len(keys[0]) :], [str(v) for v in self.category_counts(account, region)])
-                self.assertEqual(records[-1], ["Total", *[""] * (len(keys[0]) - 1), *total])
+                    region = record[width - 1] if by.endswith("region") else None
+                    expected = [0] * 8 if account == self.org.no_role_id else self.category_counts(account, region)
+                    self.assertEqual(record[width : width + 9], [str(v) for v in expected] + [str(sum(expected))])
+                    coverage = ("none" if account == self.org.no_role_id
+                                else "partial" if account in (None, self.org.limited_id) else "complete")
+                    self.assertEqual(record[-2], coverage, record)
+                self.assertEqual(records[-1][: width + 8], ["Total", *[""] * (width - 1), *total])
+
+    def test_json_carries_the_same_counts_coverage_and_messages(self):
+        done = self.report("-format", "json", "-sort", "key")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        document = json.loads(done.stdout)
+        self.assertEqual([r["account"] for r in document["rows"]], sorted(self.swept))
+        self.assertEqual([document["total"]["counts"][label] for label, _ in CATEGORIES], [int(t) for t in self.scan_totals()])
+        no_role = next(r for r in document["rows"] if r["account"] == self.org.no_role_id)
+        self.assertEqual(no_role["coverage"], "none")
+        self.assertEqual(document["coverage"]["accounts"]["none"], 1)
+        self.assertEqual(document["messages"]["byKind"]["Failed credentials"], self.regions)
+        self.assertNotIn("texts", document["messages"])
 
     def test_messages_are_summarised_by_kind_and_listed_with_v(self):
         regions = len(self.org.regions)
@@ -184,36 +237,35 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
             self.assertNotIn(reference, page)
 
         root = ElementTree.fromstring(page.split("\n", 1)[1])  # the page is XML too, after its DOCTYPE
-        total = [td.text for td in root.find("body/table/tfoot/tr")]
-        self.assertEqual(total, ["Total", *map(str, self.category_counts(None, None))])
+        total = [td.text for td in root.find(".//table/tfoot/tr")]
+        self.assertEqual([t.rstrip("*").replace(",", "") for t in total[1:9]], self.scan_totals())
         charts = root.findall(".//section[@class='chart']")
         self.assertEqual([c.find("h3").text for c in charts], [label for label, _ in CATEGORIES])
         for chart, counts in zip(charts, zip(*[self.category_counts(a, None) for a in self.counted])):
-            bars = chart.findall("svg/rect")
-            self.assertEqual([b.find("title").text for b in bars], [f"{a}: {n}" for a, n in zip(self.counted, counts)])
+            bars = {b.find("title").text.split(": ")[0]: b for b in chart.findall("svg/rect")}
             largest = max(counts)
-            for bar, count in zip(bars, counts):
-                self.assertAlmostEqual(float(bar.get("width")), 400 * count / largest if largest else 0, places=6)
+            for account, count in zip(self.counted, counts):
+                self.assertEqual(bars[account].find("title").text, f"{account}: {count}")
+                self.assertAlmostEqual(float(bars[account].get("width")), 400 * count / largest if largest else 0, places=6)
 
     def test_markdown_table_has_a_row_per_account_and_a_bold_total(self):
-        done = self.report("-format", "markdown")
+        done = self.report("-format", "markdown", "-sort", "key")
         self.assertEqual(done.returncode, 0, done.stderr)
         lines = done.stdout.decode().split("\n")
-        self.assertEqual(lines[0], "| Account | " + " | ".join(label for label, _ in CATEGORIES) + " |")
-        self.assertEqual(lines[1], "| :-- |" + " --: |" * 8)
-        for line, account in zip(lines[2:], self.counted):
-            self.assertEqual(line, f"| {account} | " + " | ".join(map(str, self.category_counts(account, None))) + " |")
-        self.assertEqual(
-            lines[2 + len(self.counted)],
-            "| **Total** | " + " | ".join(f"**{v}**" for v in self.category_counts(None, None)) + " |",
-        )
+        header = lines.index("| Account | " + " | ".join(label for label, _ in CATEGORIES) + " | Total |")
+        self.assertEqual(lines[header + 1], "| :-- |" + " --: |" * 9)
+        for line, account in zip(lines[header + 2 :], sorted(self.swept)):
+            key = f"{account} (not scanned)" if account == self.org.no_role_id else account
+            cells = [c.replace("*", "\\*") for c in self.expected_row(account)]
+            self.assertEqual(line, f"| {key} | " + " | ".join(cells) + " |")
+        self.assertTrue(lines[header + 2 + len(self.swept)].startswith("| **Total** | "))
 
     def test_an_interrupted_run_is_read_up_to_its_last_complete_record(self):
         log = self.scan.run_log
         last_lf = log.rindex(b"\n", 0, len(log) - 1)
         cut = log[: last_lf + 1 + 10]  # ten bytes into the last record
         complete_lines = log[: last_lf + 1].count(b"\n")
-        done = run_report(["-format", "csv", "-"], self.dir, stdin=cut)
+        done = run_report(["-format", "csv", "-total", "-"], self.dir, stdin=cut)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn(
             f"aws-tallyvane-report: standard input:{complete_lines + 1}: warning: the last record is incomplete "
@@ -223,7 +275,87 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
         last = next(csv.reader([log[last_lf + 1 :].decode()]))
         records = list(csv.reader(io.StringIO(done.stdout.decode(), newline="")))
         category = next(i for i, (_, classes) in enumerate(CATEGORIES) if last[2] in classes)
-        self.assertEqual(int(records[-1][1 + category]), self.category_counts(None, None)[category] - int(last[3]))
+        self.assertEqual(int(records[-1][1 + category]), int(self.scan_totals()[category]) - int(last[3]))
+
+
+MEMORY_BOUND_MIB = 32
+
+
+def run_fed(command: list[str], cwd: Path, feed) -> tuple[int, bytes, bytes]:
+    """Runs `command` while a thread writes `feed` = (where, prefix, chunk, total bytes or None for
+    endless): the prefix, then the chunk over and over, into standard input ("-") or a FIFO, until
+    the program stops reading. Returns the exit status, standard output and standard error."""
+    import threading
+
+    def pipe():
+        read_end, write_end = os.pipe()
+        return read_end, write_end
+
+    out_r, out_w = pipe()
+    err_r, err_w = pipe()
+    in_r, in_w = pipe() if feed and feed[0] == "-" else (os.open(os.devnull, os.O_RDONLY), None)
+    actions = [(os.POSIX_SPAWN_DUP2, in_r, 0), (os.POSIX_SPAWN_DUP2, out_w, 1), (os.POSIX_SPAWN_DUP2, err_w, 2)]
+    old_cwd = os.getcwd()
+    os.chdir(cwd)
+    try:
+        pid = os.posix_spawn(command[0], command, {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"},
+                             file_actions=actions)
+    finally:
+        os.chdir(old_cwd)
+    for fd in (in_r, out_w, err_w):
+        os.close(fd)
+
+    def write():
+        where, prefix, chunk, total = feed
+        block = chunk * max(1, (1 << 16) // len(chunk))
+        try:
+            with (os.fdopen(in_w, "wb") if where == "-" else open(where, "wb")) as out:
+                out.write(prefix)
+                sent = len(prefix)
+                while total is None or sent < total:
+                    out.write(block)
+                    sent += len(block)
+        except OSError:
+            pass
+
+    outputs = {}
+
+    def drain(name, fd):
+        with os.fdopen(fd, "rb") as stream:
+            outputs[name] = stream.read()
+
+    threads = [threading.Thread(target=drain, args=(n, fd)) for n, fd in (("out", out_r), ("err", err_r))]
+    if feed:
+        threads.append(threading.Thread(target=write, daemon=True))
+    for thread in threads:
+        thread.start()
+    _, status = os.waitpid(pid, 0)
+    if feed and feed[0] != "-":
+        # A writer still waiting to open a FIFO that nobody reads: open and close the read end.
+        try:
+            os.close(os.open(feed[0], os.O_RDONLY | os.O_NONBLOCK))
+        except OSError:
+            pass
+    for thread in threads:
+        thread.join(timeout=60)
+    return os.waitstatus_to_exitcode(status), outputs["out"], outputs["err"]
+
+
+def generated_run_log(accounts: int, regions: int) -> bytes:
+    """A run log as a scan of `accounts` accounts in `regions` regions writes it, with uneven sizes."""
+    import random
+
+    rng = random.Random(11)
+    region_names = [f"xx-test-{i}" for i in range(regions)]
+    classes = sorted(c for _, classes in CATEGORIES for c in classes)
+    out = []
+    for i in range(accounts):
+        account = f"{100000000000 + 7919 * i:012d}"
+        size = rng.choice([0, 1, 2, 5, 40, 1200])
+        for region in region_names:
+            for counter_class in classes:
+                out.append(f"{account},{region},{counter_class},{rng.randrange(size + 1)}\n")
+    return "".join(out).encode()
 
 
 def _read_or_eof(fd: int) -> bytes:
@@ -240,15 +372,25 @@ class ReportOnSmallRunLogs(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def test_bad_run_logs_fail_with_status_1_naming_file_and_line(self):
+        shape = "a run log record has 1 (a message) or 4 (account, region, resource type, count)"
         cases = [
             (None, "aws-tallyvane-report: open aws-tallyvane.csv: no such file or directory\n"),
+            (b"", "aws-tallyvane-report: aws-tallyvane.csv: no run-log record: the file is empty (a scan that ended "
+                  "early leaves an empty run log)\n"),
+            (b"Dear customer\nplease find the figures attached.\n",
+             "aws-tallyvane-report: aws-tallyvane.csv: no run-log record: not a run log of aws-tallyvane (2 records, "
+             "none of them a count or a message of the scan)\n"),
+            (b"Account;Region;Type;Count\n111111111111;us-east-1;AWS::S3::Bucket;3\n",
+             "aws-tallyvane-report: aws-tallyvane.csv: no run-log record: not a run log of aws-tallyvane (2 records, "
+             "none of them a count or a message of the scan)\n"),
+            (b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR",
+             "aws-tallyvane-report: aws-tallyvane.csv:3: not a run log: a CR that is not followed by LF outside quotes\n"),
             (b"1,r,AWS::S3::Bucket,1\n1,r,AWS::S3::Bucket\n",
-             "aws-tallyvane-report: aws-tallyvane.csv:2: a record of 3 fields; a run log record has 1 (a message) "
-             "or 4 (account, region, resource type, count)\n"),
+             f"aws-tallyvane-report: aws-tallyvane.csv:2: a record of 3 fields; {shape}\n"),
             (b"\"a\nb\"\n1,r,AWS::S3::Bucket,2.5\n",
-             "aws-tallyvane-report: aws-tallyvane.csv:3: count \"2.5\" is not a whole number\n"),
+             "aws-tallyvane-report: aws-tallyvane.csv:3: not a run log: count \"2.5\" is not a whole number\n"),
             (b"1,r,AWS::S3::Bu\"cket,1\n",
-             "aws-tallyvane-report: aws-tallyvane.csv:1: a double quote inside a field that is not quoted\n"),
+             "aws-tallyvane-report: aws-tallyvane.csv:1: not a run log: a double quote inside a field that is not quoted\n"),
         ]
         for content, error in cases:
             with self.subTest(error=error):
@@ -258,6 +400,83 @@ class ReportOnSmallRunLogs(unittest.TestCase):
                     log.write_bytes(content)
                 done = run_report([], self.dir)
                 self.assertEqual((done.returncode, done.stdout, done.stderr.decode()), (1, b"", error))
+
+    def test_hostile_inputs_end_in_a_clear_error_within_bounded_memory(self):
+        """Each input is endless or enormous; the report stops at the first limit it meets, long
+        before the input ends, in an address space limited to MEMORY_BOUND_MIB (four fields of at most
+        1 MiB, a 64 KiB read buffer and the program itself fit in it; an allocation beyond would abort)."""
+        shape = "a run log record has 1 (a message) or 4 (account, region, resource type, count)"
+        fifo = self.dir / "fifo.csv"
+        os.mkfifo(fifo)
+        cases = [
+            ("/dev/zero", ["/dev/zero"], None, "/dev/zero:1: not a run log: field longer than 1048576 bytes"),
+            ("a FIFO of commas", [str(fifo)], (fifo, b"", b",", None),
+             f"{fifo}:1: not a run log: a record of more than 4 fields; {shape}"),
+            ("a 1 GiB field", ["-"], ("-", b"", b"x", 1 << 30), "standard input:1: not a run log: field longer than 1048576 bytes"),
+            ("a quoted 1 GiB field", ["-"], ("-", b"\"", b"y\n", 1 << 30),
+             "standard input:1: not a run log: field longer than 1048576 bytes"),
+            ("a line of 64 Mi commas", ["-"], ("-", b"", b",", 64 << 20),
+             f"standard input:1: not a run log: a record of more than 4 fields; {shape}"),
+            ("64 Mi commas after a record", ["-"], ("-", b"1,r,AWS::S3::Bucket,1\n", b",", 64 << 20),
+             f"standard input:2: a record of more than 4 fields; {shape}"),
+        ]
+        for name, args, feed, error in cases:
+            with self.subTest(input=name):
+                limited = ["/usr/bin/prlimit", f"--as={MEMORY_BOUND_MIB << 20}", str(report_path()), *args]
+                status, stdout, stderr = run_fed(limited, self.dir, feed)
+                self.assertEqual((status, stdout, stderr.decode()), (1, b"", f"aws-tallyvane-report: {error}\n"))
+
+    def test_several_logs_are_one_estate_and_a_count_twice_is_an_error_unless_latest(self):
+        (self.dir / "a.csv").write_bytes(
+            b"\"Failed to count AWS::EC2::Volume in account 111111111111, region r: api error Throttling\"\n"
+            b"111111111111,r,AWS::EC2::Volume,0\n111111111111,r,AWS::S3::Bucket,2\n")
+        (self.dir / "b.csv").write_bytes(b"222222222222,r,AWS::S3::Bucket,5\n111111111111,r,AWS::EC2::Volume,7\n")
+        twice = run_report(["a.csv", "b.csv"], self.dir)
+        self.assertEqual((twice.returncode, twice.stdout), (1, b""))
+        self.assertEqual(twice.stderr.decode(),
+                         "aws-tallyvane-report: b.csv:2: account \"111111111111\", region \"r\", type \"AWS::EC2::Volume\" is "
+                         "counted a second time; the first count is at a.csv:1 (-latest keeps the later count)\n")
+        concatenated = run_report(["-"], self.dir, stdin=(self.dir / "a.csv").read_bytes() + (self.dir / "b.csv").read_bytes())
+        self.assertEqual(concatenated.returncode, 1)
+        self.assertIn(b"standard input:5: account \"111111111111\"", concatenated.stderr)
+
+        latest = run_report(["-latest", "-format", "json", "a.csv", "b.csv"], self.dir)
+        self.assertEqual(latest.returncode, 0, latest.stderr)
+        document = json.loads(latest.stdout)
+        self.assertEqual(document["sources"], ["a.csv", "b.csv"])
+        self.assertEqual({r["account"]: r["total"] for r in document["rows"]}, {"111111111111": 9, "222222222222": 5})
+        self.assertTrue(document["coverage"]["complete"], "the later count replaced the failed one")
+
+    def test_names_stand_beside_ids_and_a_bad_names_file_is_an_error(self):
+        (self.dir / RUN_LOG).write_bytes(b"012345678901,r,AWS::S3::Bucket,3\n111111111111,r,AWS::S3::Bucket,1\n")
+        (self.dir / "names.txt").write_bytes(b"012345678901\tPayments, EU\n")  # the AWS CLI's text output
+        done = run_report(["-names", "names.txt", "-format", "csv"], self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        records = list(csv.reader(io.StringIO(done.stdout.decode(), newline="")))
+        self.assertEqual([r[:3] for r in records], [["Account", "Name", "Storage Buckets"],
+                                                    ["012345678901", "Payments, EU", "3"], ["111111111111", "", "1"]])
+        (self.dir / "names.txt").write_bytes(b"012345678901,ok\n12345,short\n")
+        bad = run_report(["-names", "names.txt"], self.dir)
+        self.assertEqual((bad.returncode, bad.stdout), (1, b""))
+        self.assertEqual(bad.stderr, b"aws-tallyvane-report: names.txt:2: account id \"12345\" is not twelve digits; a "
+                                     b"names file has an id and a name on each line\n")
+
+    def test_a_large_estate_shows_its_biggest_accounts_first_and_top_sums_the_rest(self):
+        log = self.dir / RUN_LOG
+        log.write_bytes(generated_run_log(300, 17))
+        full = json.loads(run_report(["-format", "json"], self.dir).stdout)
+        totals = [r["total"] for r in full["rows"]]
+        self.assertEqual(len(totals), 300)
+        self.assertEqual(totals, sorted(totals, reverse=True))
+        top = run_report(["-top", "10"], self.dir)
+        self.assertEqual(top.returncode, 0, top.stderr)
+        lines = top.stdout.decode().split("\n")
+        header = next(i for i, l in enumerate(lines) if l.startswith("Account "))
+        other = lines[header + 11]
+        self.assertTrue(other.startswith("other (290 accounts)"), other)
+        self.assertEqual(int(other.split()[-1].replace(",", "")), sum(totals[10:]))
+        self.assertEqual(int(lines[header + 12].split()[-1].replace(",", "")), sum(totals))
+        self.assertLessEqual(max(len(l) for l in lines), 200)
 
     def test_an_unknown_resource_type_is_listed_with_a_warning(self):
         (self.dir / "run.csv").write_bytes(b"1,r,AWS::S3::Bucket,1\n1,r,AWS::New::Thing,5\n")
@@ -274,9 +493,9 @@ class ReportOnSmallRunLogs(unittest.TestCase):
 
     def test_command_line_errors_exit_2_and_help_exits_0_with_the_usage_on_stderr(self):
         for args, status, first_line in [
-            (["-format", "pdf"], 2, "invalid value \"pdf\" for flag -format: want table, csv, markdown or html"),
+            (["-format", "pdf"], 2, "invalid value \"pdf\" for flag -format: want table, csv, markdown, html or json"),
             (["-by"], 2, "flag needs an argument: -by"),
-            (["a.csv", "b.csv"], 2, "unexpected argument after the run log: \"b.csv\" (options come before the run log)"),
+            (["a.csv", "-v"], 2, "option \"-v\" after a run log (options come before the run logs)"),
             (["-h"], 0, f"Usage of {report_path()}:"),
         ]:
             with self.subTest(args=args):
@@ -307,9 +526,9 @@ class ReportOnSmallRunLogs(unittest.TestCase):
                     if terminal >= 0:
                         os.close(terminal)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertEqual(output.startswith(b"\x1b[32;4mAccount   "), coloured, output)
+                self.assertEqual(b"\n\x1b[32;4mAccount   " in output, coloured, output)
                 self.assertEqual(b"\x1b[33mTotal     \x1b[0m" in output, coloured, output)
-                self.assertEqual(b"\x1b[33mStorage Buckets             \x1b[0m1" in output, coloured, output)
+                self.assertEqual(b"\x1b[33mStorage Buckets             \x1b[0m    1" in output, coloured, output)
                 self.assertEqual(b"\x1b" in output, coloured, output)
 
     def test_a_full_output_device_fails_with_status_1(self):

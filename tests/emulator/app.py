@@ -85,6 +85,9 @@ class EmulatorApp:
                 self.state.count(clock.SKEW_REFUSALS)
                 return self._send(start_response, refusal)
         fault = self.state.fault_for(request.counter_key)
+        if fault is not None and fault.kind == "hold":
+            self.state.hold()
+            fault = None
         if fault is not None:
             if fault.kind == "drop":
                 self._drop(environ)

@@ -23,6 +23,8 @@ class ControlApi:
             ("GET", "/_emulator/requests"): lambda body: self.app.state.counts(),
             ("POST", "/_emulator/requests/reset"): self._reset_counts,
             ("POST", "/_emulator/reset"): self._reset,
+            ("GET", "/_emulator/held"): lambda body: {"held": self.app.state.held()},
+            ("POST", "/_emulator/release"): lambda body: self.app.state.release_held(),
             ("POST", "/_emulator/ecr-public"): self._populate_ecr_public,
             ("POST", "/_emulator/ecs/running"): self._ecs_running,
             ("POST", "/_emulator/ecs/deployments"): self._ecs_add_deployment,

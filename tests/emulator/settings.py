@@ -22,7 +22,7 @@ DEFAULT_REGIONS = ["us-east-1", "eu-west-1"]
 @dataclass
 class FaultRule:
     match: str  # "<service>.<Operation>", "<service>.*" or "*"
-    kind: str  # a FAULT_KINDS entry, or "error" with status, code and message
+    kind: str  # a FAULT_KINDS entry, "error" with status, code and message, or "hold" (see EmulatorState.hold)
     after: int = 0
     times: int | None = None
     status: int = 400
@@ -71,6 +71,8 @@ class EmulatorState:
         self._rng = random.Random(0)
         self._rules: list[FaultRule] = []
         self._counts: Counter[str] = Counter()
+        self._released = threading.Event()
+        self._held = 0
 
     # ---- settings ----
 
@@ -92,6 +94,7 @@ class EmulatorState:
                 self._rng = random.Random(self.settings.random_state)
             if "rules" in changes:
                 self._rules = [FaultRule(**rule) for rule in changes["rules"] or []]
+                self._released = threading.Event()
             return self.describe()
 
     def describe(self) -> dict:
@@ -105,6 +108,7 @@ class EmulatorState:
             self._rng = random.Random(0)
             self._rules = []
             self._counts.clear()
+            self._released = threading.Event()
 
     # ---- counts ----
 
@@ -119,6 +123,25 @@ class EmulatorState:
     def reset_counts(self) -> None:
         with self._lock:
             self._counts.clear()
+
+    # ---- held requests ----
+
+    def hold(self) -> None:
+        """A request that met a "hold" rule waits here until the control API releases the held
+        requests (or 300 s pass, so a failed test never leaves one hanging), then is answered."""
+        with self._lock:
+            self._held += 1
+        self._released.wait(timeout=300)
+        with self._lock:
+            self._held -= 1
+
+    def release_held(self) -> dict:
+        self._released.set()
+        return {}
+
+    def held(self) -> int:
+        with self._lock:
+            return self._held
 
     # ---- faults ----
 

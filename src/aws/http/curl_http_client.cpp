@@ -53,12 +53,30 @@ std::string noProxyList(const Environment& env) {
   return *user + "," + std::string(kNeverProxied);
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct ResponseSink {
   HttpResponse response;
   std::size_t max_body_bytes = 0;
   bool expects_body = true;  // not for HEAD, whose Content-Length is that of a GET
   bool too_large = false;
+  // The attempt's total bound (TransportOptions::rate_grace and min_average_bytes_per_second).
+  Clock::time_point started;
+  std::chrono::seconds rate_grace{};
+  std::size_t min_average_bytes_per_second = 0;
+  bool too_slow = false;
 };
+
+// libcurl calls this at least once a second while a transfer runs (the stall rule keeps a timer
+// for it); returning non-zero ends the transfer (CURLE_ABORTED_BY_CALLBACK).
+int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto& sink = *static_cast<ResponseSink*>(user);
+  const auto beyondGrace = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - sink.started) - sink.rate_grace;
+  if (beyondGrace.count() <= 0) return 0;
+  const auto owed = static_cast<curl_off_t>(sink.min_average_bytes_per_second) * beyondGrace.count();
+  sink.too_slow = received + sent < owed;
+  return sink.too_slow ? 1 : 0;
+}
 
 // Returning less than was given makes libcurl end the transfer (CURLE_WRITE_ERROR).
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -133,7 +151,18 @@ std::string systemErrorText(long osErrno) {
   return strerror_r(static_cast<int>(osErrno), buffer, sizeof buffer);
 }
 
-TransportError describeFailure(CURL* handle, CURLcode code, const char* errorBuffer, const HttpRequest& request) {
+// "<host> port <port>", as the messages name where a request went.
+std::string hostAndPort(const HttpRequest& request) {
+  auto url = parseUrl(request.url);
+  return url ? fmt::format("{} port {}", url->host, url->port) : "(unknown host)";
+}
+
+long long millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+TransportError describeFailure(CURL* handle, CURLcode code, const char* errorBuffer, const HttpRequest& request,
+                               Clock::time_point started) {
   std::string host = "(unknown host)";
   int port = 0;
   if (auto url = parseUrl(request.url)) {
@@ -158,7 +187,9 @@ TransportError describeFailure(CURL* handle, CURLcode code, const char* errorBuf
       message = fmt::format("TLS connection to {} port {} failed: {}", host, port, detail);
       break;
     case TransportErrorKind::Timeout:
-      message = fmt::format("request to {} port {} timed out: {}", host, port, detail);
+      // libcurl's own text counts from when it started the timer, not what the request waited.
+      message = fmt::format("request to {} port {} timed out after {} ms: {}", host, port, millisecondsSince(started),
+                            detail);
       break;
     case TransportErrorKind::ConnectionLost:
       message = fmt::format("connection to {} port {} lost: {}", host, port, detail);
@@ -172,10 +203,28 @@ TransportError describeFailure(CURL* handle, CURLcode code, const char* errorBuf
 }
 
 TransportError tooLarge(const HttpRequest& request, std::size_t limit) {
-  std::string where = "(unknown host)";
-  if (auto url = parseUrl(request.url)) where = fmt::format("{} port {}", url->host, url->port);
+  const std::string where = hostAndPort(request);
   return TransportError{TransportErrorKind::TooLarge,
                         fmt::format("the answer from {} is larger than {}", where, formatByteSize(limit))};
+}
+
+// The transfer loop could not run the request (CurlTransferLoop::perform).
+TransportError loopFailure(const HttpRequest& request, const std::string& failure) {
+  const std::string where = hostAndPort(request);
+  return TransportError{TransportErrorKind::Other, fmt::format("request to {} failed: {}", where, failure)};
+}
+
+TransportError tooSlow(CURL* handle, const HttpRequest& request, const ResponseSink& sink) {
+  const std::string where = hostAndPort(request);
+  curl_off_t received = 0;
+  curl_off_t sent = 0;
+  curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent);
+  return TransportError{
+      TransportErrorKind::Timeout,
+      fmt::format("request to {} timed out after {} ms: it moved {} bytes, less than {}/s on average after the first {} s",
+                  where, millisecondsSince(sink.started), received + sent,
+                  formatByteSize(sink.min_average_bytes_per_second), sink.rate_grace.count())};
 }
 
 struct HeaderList {
@@ -264,12 +313,18 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
   ResponseSink sink;
   sink.max_body_bytes = options.max_body_bytes;
   sink.expects_body = request.method != "HEAD";
+  sink.rate_grace = options.rate_grace;
+  sink.min_average_bytes_per_second = options.min_average_bytes_per_second;
   HeaderList headers;
 
   curl_easy_setopt(handle, CURLOPT_SHARE, impl_->share);
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  // A lookup given up at the connect timeout leaves its resolver thread to end on its own. Without
+  // this, libcurl waits for that thread (for as long as the system resolver takes) on the one
+  // thread that runs every transfer.
+  curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
   // HTTP/1.1 as the SDKs speak it, one request per connection at a time.
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(kConnectionIdleLimit.count()));
@@ -289,6 +344,9 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
 
   bool hasContentType = false;
   for (const auto& [name, value] : request.headers) {
@@ -310,9 +368,13 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
-  CURLcode code = impl_->transfers->perform(handle, connectionKey(request.url));
+  sink.started = Clock::now();
+  auto performed = impl_->transfers->perform(handle, connectionKey(request.url));
+  if (!performed) return std::unexpected(loopFailure(request, performed.error()));
+  const CURLcode code = *performed;
   if (sink.too_large) return std::unexpected(tooLarge(request, options.max_body_bytes));
-  if (code != CURLE_OK) return std::unexpected(describeFailure(handle, code, errorBuffer, request));
+  if (sink.too_slow) return std::unexpected(tooSlow(handle, request, sink));
+  if (code != CURLE_OK) return std::unexpected(describeFailure(handle, code, errorBuffer, request, sink.started));
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   sink.response.status = static_cast<int>(status);

@@ -28,9 +28,16 @@ struct TransportOptions {
   std::string ca_bundle;
   std::chrono::milliseconds connect_timeout{3100};  // TCP connect and TLS handshake
   // A connection that moves fewer than `stall_bytes_per_second` for `stall_time` is given up.
-  // There is deliberately no limit on a request's total time.
   long stall_bytes_per_second = 1;
   std::chrono::seconds stall_time{60};
+  // The bound on an attempt's total time: after `rate_grace` it must have moved (sent plus
+  // received) at least `min_average_bytes_per_second` for every second beyond the grace, so its
+  // deadline is the grace plus a second for each such amount it moved. The grace covers the
+  // connection and the service's work before its first byte; the rate is that of a slow link
+  // (16 KiB/s, some 130 kbit/s), so a 128 MiB page at 1 Mbit/s (18 minutes) passes, and an answer
+  // that trickles ends a little after the grace, however much it announced.
+  std::chrono::seconds rate_grace{60};
+  std::size_t min_average_bytes_per_second = 16 * 1024;
   // An answer whose body (after decompression) or announced Content-Length is larger fails with
   // TransportErrorKind::TooLarge.
   std::size_t max_body_bytes = kMaxAnswerBytes;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -104,6 +105,86 @@ TEST(CurlHttpClientTest, DetectsAStalledConnection) {
   EXPECT_NE(response.error().message.find("timed out"), std::string::npos) << response.error().message;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Runs under testdata/with_unanswering_resolver.py (its own CTest entry), which makes every DNS
+// lookup of this process wait for the resolver's timeout; skipped elsewhere.
+TEST(CurlHttpClientTest, ALookupThatIsNeverAnsweredCostsOnlyItsOwnRequestTheConnectTimeout) {
+  const char* resolverSeconds = std::getenv("TV_UNANSWERING_RESOLVER_SECONDS");
+  if (resolverSeconds == nullptr) GTEST_SKIP() << "needs a resolver that never answers";
+  const auto resolverTimeout = std::chrono::seconds(std::atoi(resolverSeconds));
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  TransportOptions options;
+  options.connect_timeout = 1s;
+  CurlHttpClient client(options);
+
+  std::atomic<bool> lookupEnded = false;
+  std::expected<HttpResponse, TransportError> unanswered;
+  Clock::duration lookupTook{};
+  std::thread lookup([&] {
+    const auto start = Clock::now();
+    unanswered = client.send(get("http://unanswered.tallyvane.test/"));
+    lookupTook = Clock::now() - start;
+    lookupEnded = true;
+  });
+  // Requests to a host that answers go on while the lookup runs and after it was given up (while
+  // the resolver's own thread still waits for an answer).
+  Clock::duration slowest{};
+  const auto answered = [&] {
+    const auto start = Clock::now();
+    auto response = client.send(get(server.url("/hello")));
+    slowest = std::max(slowest, Clock::now() - start);
+    return response && response->body == "hello";
+  };
+  int requests = 0;
+  while (!lookupEnded) {
+    EXPECT_TRUE(answered());
+    ++requests;
+    std::this_thread::sleep_for(50ms);
+  }
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(answered());
+  lookup.join();
+
+  const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  std::cout << "lookup given up after " << ms(lookupTook) << " ms; slowest of " << requests + 5
+            << " other requests " << ms(slowest) << " ms\n";
+  ASSERT_FALSE(unanswered);
+  EXPECT_EQ(unanswered.error().kind, TransportErrorKind::Timeout);
+  EXPECT_LT(lookupTook, resolverTimeout / 2);
+  EXPECT_LT(slowest, resolverTimeout / 2);
+  EXPECT_TRUE(unanswered.error().message.starts_with("request to unanswered.tallyvane.test port 80 timed out after "))
+      << unanswered.error().message;
+}
+
+// The attempt's total bound at its real rate, after a grace shortened from a minute to a second.
+TEST(CurlHttpClientTest, EndsATricklingAnswerButNotASlowSteadyOne) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  TransportOptions options;
+  options.rate_grace = 1s;
+  CurlHttpClient client(options);
+  ASSERT_EQ(options.min_average_bytes_per_second, 16u * 1024);
+
+  // 128 KiB at 80 KiB/s: past the grace, but well above the minimum rate.
+  auto steady = client.send(get(server.url("/paced/131072")));
+  ASSERT_TRUE(steady) << steady.error().message;
+  EXPECT_EQ(steady->body.size(), 131072u);
+
+  // 20 bytes/s of an announced 100 MB: ends a second or so after the grace (the server would go
+  // on for 30 s), as a timeout, which the retry rules retry.
+  const auto start = Clock::now();
+  auto trickle = client.send(get(server.url("/trickle")));
+  const auto took = Clock::now() - start;
+  ASSERT_FALSE(trickle);
+  EXPECT_EQ(trickle.error().kind, TransportErrorKind::Timeout);
+  EXPECT_LT(took, 15s);
+  const std::string prefix = "request to 127.0.0.1 port " + std::to_string(server.port()) + " timed out after ";
+  EXPECT_TRUE(trickle.error().message.starts_with(prefix)) << trickle.error().message;
+  EXPECT_TRUE(trickle.error().message.ends_with(" bytes, less than 16 KiB/s on average after the first 1 s"))
+      << trickle.error().message;
+}
+
 TEST(CurlHttpClientTest, NamesConnectionFailures) {
   // A port that was just free: nothing listens there.
   int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -130,6 +211,29 @@ TEST(CurlHttpClientTest, NamesConnectionFailures) {
   EXPECT_TRUE(dropped.error().message.starts_with("connection to 127.0.0.1 port " + std::to_string(server.port()) +
                                                   " lost: "))
       << dropped.error().message;
+}
+
+TEST(CurlHttpClientTest, WithoutAFreeDescriptorEveryRequestFailsAtOnceWithTheReason) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(lowestFree);  // no descriptor can be opened
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<std::expected<HttpResponse, TransportError>> results;
+  {
+    CurlHttpClient client;
+    for (int i = 0; i < 2; ++i) results.push_back(client.send(get("http://127.0.0.1:9/")));
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (const auto& result : results) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, TransportErrorKind::Other);
+    EXPECT_EQ(result.error().message,
+              "request to 127.0.0.1 port 9 failed: the transfer loop could not start: epoll_create1: Too many open files");
+  }
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

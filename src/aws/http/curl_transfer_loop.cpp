@@ -1,12 +1,13 @@
 #include "aws/http/curl_transfer_loop.h"
 
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <vector>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
 
 namespace tv::aws {
 
@@ -23,64 +24,106 @@ uint32_t epollEventsFor(int what) {
       return EPOLLIN | EPOLLOUT;
   }
 }
+
+// "epoll_wait: Bad file descriptor", for the errno the call left.
+std::string systemCallFailure(std::string_view call) {
+  char buffer[256] = {};
+  return fmt::format("{}: {}", call, strerror_r(errno, buffer, sizeof buffer));
+}
+
+std::optional<std::string> multiFailure(std::string_view what, CURLMcode code) {
+  if (code == CURLM_OK) return std::nullopt;
+  return fmt::format("{}: {}", what, curl_multi_strerror(code));
+}
 }  // namespace
 
-CurlTransferLoop::CurlTransferLoop(std::chrono::seconds idleLimit, std::size_t connectionCeiling)
-    : multi_(curl_multi_init()),
-      epoll_(epoll_create1(EPOLL_CLOEXEC)),
-      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      budget_(idleLimit, connectionCeiling) {
+CurlTransferLoop::CurlTransferLoop(std::chrono::seconds idleLimit, std::size_t connectionCeiling, LoopSystemCalls calls)
+    : calls_(calls), budget_(idleLimit, connectionCeiling) {
+  if (auto failure = setUp()) {
+    failure_ = "the transfer loop could not start: " + *failure;
+    return;
+  }
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error& error) {
+    failure_ = fmt::format("the transfer loop could not start: its thread: {}", error.what());
+  }
+}
+
+std::optional<std::string> CurlTransferLoop::setUp() {
+  multi_ = curl_multi_init();
+  if (multi_ == nullptr) return "curl_multi_init failed";
+  epoll_ = calls_.epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_ < 0) return systemCallFailure("epoll_create1");
+  wake_ = calls_.eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ < 0) return systemCallFailure("eventfd");
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.fd = wake_;
-  epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
+  if (calls_.epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event) != 0) return systemCallFailure("epoll_ctl");
   // HTTP/1.1 only: one request per connection at a time.
-  curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
-  curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlTransferLoop::onSocket);
-  curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-  curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlTransferLoop::onTimer);
-  curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+  if (auto failure = multiFailure("curl_multi_setopt", curl_multi_setopt(multi_, CURLMOPT_PIPELINING,
+                                                                         static_cast<long>(CURLPIPE_NOTHING))))
+    return failure;
+  if (auto failure = multiFailure("curl_multi_setopt", curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION,
+                                                                         &CurlTransferLoop::onSocket)))
+    return failure;
+  if (auto failure = multiFailure("curl_multi_setopt", curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this)))
+    return failure;
+  if (auto failure = multiFailure("curl_multi_setopt", curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION,
+                                                                         &CurlTransferLoop::onTimer)))
+    return failure;
+  if (auto failure = multiFailure("curl_multi_setopt", curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this)))
+    return failure;
   resizeCache();
-  thread_ = std::thread([this] { run(); });
+  return std::nullopt;
 }
 
 CurlTransferLoop::~CurlTransferLoop() {
-  {
-    std::lock_guard guard(mutex_);
-    stopping_ = true;
+  if (thread_.joinable()) {
+    {
+      std::lock_guard guard(mutex_);
+      stopping_ = true;
+    }
+    wake();
+    thread_.join();
   }
-  wake();
-  thread_.join();
-  curl_multi_cleanup(multi_);
-  ::close(wake_);
-  ::close(epoll_);
+  if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  if (wake_ >= 0) ::close(wake_);
+  if (epoll_ >= 0) ::close(epoll_);
 }
 
-CURLcode CurlTransferLoop::perform(CURL* easy, const std::string& host) {
+std::expected<CURLcode, std::string> CurlTransferLoop::perform(CURL* easy, const std::string& host) {
   Transfer transfer{easy, &host, CURLE_OK, false, {}};
   std::unique_lock lock(mutex_);
+  if (failure_) return std::unexpected(*failure_);
   submitted_.push_back(&transfer);
   wake();
   transfer.finished.wait(lock, [&] { return transfer.done; });
   return transfer.result;
 }
 
+// The eventfd's counter only fails to grow when it is near overflow, and then it is readable
+// anyway: the loop wakes either way.
 void CurlTransferLoop::wake() {
   const uint64_t one = 1;
   [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
 }
 
-int CurlTransferLoop::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
-  const int epoll = static_cast<CurlTransferLoop*>(self)->epoll_;
+int CurlTransferLoop::onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void*) {
+  auto& loop = *static_cast<CurlTransferLoop*>(self);
   if (what == CURL_POLL_REMOVE) {
-    epoll_ctl(epoll, EPOLL_CTL_DEL, socket, nullptr);
+    // Fails only for a socket epoll no longer holds, which is what removing wants.
+    loop.calls_.epoll_ctl(loop.epoll_, EPOLL_CTL_DEL, socket, nullptr);
     return 0;
   }
   epoll_event event{};
   event.events = epollEventsFor(what);
   event.data.fd = socket;
-  if (epoll_ctl(epoll, EPOLL_CTL_MOD, socket, &event) != 0 && errno == ENOENT)
-    epoll_ctl(epoll, EPOLL_CTL_ADD, socket, &event);
+  if (loop.calls_.epoll_ctl(loop.epoll_, EPOLL_CTL_MOD, socket, &event) == 0) return 0;
+  if (errno == ENOENT && loop.calls_.epoll_ctl(loop.epoll_, EPOLL_CTL_ADD, socket, &event) == 0) return 0;
+  // Unwatched, the transfer would wait for its timeouts: it ends now (endUnwatchedTransfers).
+  loop.unwatched_.emplace_back(easy, "the transfer loop could not watch its socket: " + systemCallFailure("epoll_ctl"));
   return 0;
 }
 
@@ -99,33 +142,47 @@ int CurlTransferLoop::waitMilliseconds() const {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
+// False when libcurl failed as a whole (failEverything has ended every transfer).
+bool CurlTransferLoop::act(curl_socket_t socket, int flags) {
+  int running = 0;
+  if (auto failure = multiFailure("curl_multi_socket_action", curl_multi_socket_action(multi_, socket, flags, &running))) {
+    failEverything("the transfer loop stopped: " + *failure);
+    return false;
+  }
+  endUnwatchedTransfers();
+  return true;
+}
+
 void CurlTransferLoop::run() {
   std::array<epoll_event, kEventsPerWait> events{};
   std::vector<Transfer*> arrived;
-  int running = 0;
   for (;;) {
-    const int ready = epoll_wait(epoll_, events.data(), kEventsPerWait, waitMilliseconds());
+    int ready = calls_.epoll_wait(epoll_, events.data(), kEventsPerWait, waitMilliseconds());
+    if (ready < 0 && errno != EINTR) {
+      failEverything("the transfer loop stopped: " + systemCallFailure("epoll_wait"));
+      return;
+    }
     for (int i = 0; i < ready; ++i) {
       const int fd = events[i].data.fd;
       if (fd == wake_) {
         uint64_t count = 0;
-        [[maybe_unused]] auto got = ::read(wake_, &count, sizeof count);
+        [[maybe_unused]] auto got = ::read(wake_, &count, sizeof count);  // fails only if already read
         continue;
       }
       int flags = 0;
       if (events[i].events & (EPOLLIN | EPOLLHUP)) flags |= CURL_CSELECT_IN;
       if (events[i].events & EPOLLOUT) flags |= CURL_CSELECT_OUT;
       if (events[i].events & EPOLLERR) flags |= CURL_CSELECT_ERR;
-      curl_multi_socket_action(multi_, fd, flags, &running);
+      if (!act(fd, flags)) return;
     }
     if (timer_ && Clock::now() >= *timer_) {
       timer_.reset();
-      curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+      if (!act(CURL_SOCKET_TIMEOUT, 0)) return;
     }
     collectFinished();
     {
       std::lock_guard guard(mutex_);
-      if (stopping_ && active_ == 0 && submitted_.empty()) return;
+      if (stopping_ && active_.empty() && submitted_.empty()) return;
       arrived.assign(submitted_.begin(), submitted_.end());
       submitted_.clear();
     }
@@ -138,15 +195,12 @@ void CurlTransferLoop::start(Transfer& transfer) {
   curl_easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
   budget_.started(*transfer.host, Clock::now());
   // Adding sets a timer that starts the transfer on the next pass of the loop.
-  if (curl_multi_add_handle(multi_, transfer.easy) != CURLM_OK) {
+  if (auto failure = multiFailure("curl_multi_add_handle", curl_multi_add_handle(multi_, transfer.easy))) {
     budget_.finished(*transfer.host, Clock::now());
-    std::lock_guard guard(mutex_);
-    transfer.result = CURLE_OUT_OF_MEMORY;
-    transfer.done = true;
-    transfer.finished.notify_one();
+    hand(transfer, std::unexpected(*failure));
     return;
   }
-  ++active_;
+  active_.insert(&transfer);
 }
 
 void CurlTransferLoop::collectFinished() {
@@ -160,16 +214,45 @@ void CurlTransferLoop::collectFinished() {
   if (anyFinished) resizeCache();
 }
 
-void CurlTransferLoop::finish(CURL* easy, CURLcode result) {
+void CurlTransferLoop::endUnwatchedTransfers() {
+  auto unwatched = std::move(unwatched_);
+  unwatched_.clear();
+  for (auto& [easy, failure] : unwatched) {
+    Transfer* transfer = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+    // Not ours (libcurl's own handle closing a connection), or already ended.
+    if (transfer == nullptr || !active_.contains(transfer)) continue;
+    finish(easy, std::unexpected(std::move(failure)));
+  }
+}
+
+void CurlTransferLoop::finish(CURL* easy, std::expected<CURLcode, std::string> result) {
   Transfer* transfer = nullptr;
   curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
   curl_multi_remove_handle(multi_, easy);
-  --active_;
+  active_.erase(transfer);
   budget_.finished(*transfer->host, Clock::now());
+  hand(*transfer, std::move(result));
+}
+
+void CurlTransferLoop::hand(Transfer& transfer, std::expected<CURLcode, std::string> result) {
   std::lock_guard guard(mutex_);
-  transfer->result = result;
-  transfer->done = true;
-  transfer->finished.notify_one();
+  transfer.result = std::move(result);
+  transfer.done = true;
+  transfer.finished.notify_one();
+}
+
+// Ends every transfer in flight or handed over with `failure`, and every later one (perform).
+void CurlTransferLoop::failEverything(std::string failure) {
+  for (Transfer* transfer : std::unordered_set<Transfer*>(active_)) finish(transfer->easy, std::unexpected(failure));
+  std::lock_guard guard(mutex_);
+  failure_ = failure;
+  for (Transfer* transfer : submitted_) {
+    transfer->result = std::unexpected(failure);
+    transfer->done = true;
+    transfer->finished.notify_one();
+  }
+  submitted_.clear();
 }
 
 void CurlTransferLoop::resizeCache() {

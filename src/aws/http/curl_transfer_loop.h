@@ -9,36 +9,56 @@
 // (curl_multi_socket_action), so its work per event does not grow with the number of transfers
 // in flight. The cache keeps what ConnectionBudget says is worth keeping, and libcurl closes a
 // connection that stayed idle longer than the idle limit (set per transfer, CURLOPT_MAXAGE_CONN).
+//
+// Every call the loop depends on is checked. If the loop cannot be set up, or its wait fails, no
+// transfer can run: every transfer in flight and every later one ends at once with that failure
+// (never a loop that spins or a caller that waits for ever). A socket that cannot be watched ends
+// the transfer that owns it.
 
 #include <curl/curl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "aws/http/connection_budget.h"
 
 namespace tv::aws {
 
+// The system calls of the loop; tests substitute ones that fail.
+struct LoopSystemCalls {
+  int (*epoll_create1)(int flags) = ::epoll_create1;
+  int (*eventfd)(unsigned int initial, int flags) = ::eventfd;
+  int (*epoll_ctl)(int epoll, int operation, int fd, epoll_event* event) = ::epoll_ctl;
+  int (*epoll_wait)(int epoll, epoll_event* events, int capacity, int milliseconds) = ::epoll_wait;
+};
+
 class CurlTransferLoop {
  public:
-  CurlTransferLoop(std::chrono::seconds idleLimit, std::size_t connectionCeiling);
+  CurlTransferLoop(std::chrono::seconds idleLimit, std::size_t connectionCeiling, LoopSystemCalls calls = {});
   ~CurlTransferLoop();
   CurlTransferLoop(const CurlTransferLoop&) = delete;
   CurlTransferLoop& operator=(const CurlTransferLoop&) = delete;
 
-  // Runs the transfer of `easy` (not used by anyone else meanwhile) to `host` and returns its result.
-  CURLcode perform(CURL* easy, const std::string& host);
+  // Runs the transfer of `easy` (not used by anyone else meanwhile) to `host` and returns libcurl's
+  // result, or what kept the loop from running it (e.g. "epoll_create1: Too many open files").
+  std::expected<CURLcode, std::string> perform(CURL* easy, const std::string& host);
 
  private:
   struct Transfer {
     CURL* easy;
     const std::string* host;
-    CURLcode result = CURLE_OK;
+    std::expected<CURLcode, std::string> result = CURLE_OK;
     bool done = false;
     std::condition_variable finished;
   };
@@ -47,26 +67,34 @@ class CurlTransferLoop {
   static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
   static int onTimer(CURLM* multi, long milliseconds, void* self);
 
+  std::optional<std::string> setUp();
   void run();
+  bool act(curl_socket_t socket, int flags);
   int waitMilliseconds() const;
   void start(Transfer& transfer);
   void collectFinished();
-  void finish(CURL* easy, CURLcode result);
+  void endUnwatchedTransfers();
+  void finish(CURL* easy, std::expected<CURLcode, std::string> result);
+  void failEverything(std::string failure);
+  void hand(Transfer& transfer, std::expected<CURLcode, std::string> result);
   void resizeCache();
   void wake();
 
-  CURLM* multi_;
+  LoopSystemCalls calls_;
+  CURLM* multi_ = nullptr;
   int epoll_ = -1;
   int wake_ = -1;  // eventfd: a transfer was handed over, or the loop must stop
   // Loop thread only:
   ConnectionBudget budget_;
   std::size_t cache_size_ = 0;
-  int active_ = 0;
+  std::unordered_set<Transfer*> active_;
+  std::vector<std::pair<CURL*, std::string>> unwatched_;  // transfers whose socket epoll refused
   std::optional<Clock::time_point> timer_;  // when libcurl wants curl_multi_socket_action for its timeouts
 
   std::mutex mutex_;
   std::deque<Transfer*> submitted_;
   bool stopping_ = false;
+  std::optional<std::string> failure_;  // set once: the loop cannot run transfers
   std::thread thread_;
 };
 

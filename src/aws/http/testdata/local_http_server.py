@@ -5,6 +5,8 @@ keep-alive. Paths: /hello answers "hello"; /stats answers {"connections": N}, th
 connections accepted so far; /stall sends a header and 10 of 100 body bytes, then goes quiet;
 /drop closes the connection without an answer; /gzip-bomb answers 1 MiB of gzip that expands to
 1 GiB of zeros; /huge-length announces a Content-Length of 200 GB; /bytes/N answers N bytes;
+/trickle announces 100 MB and sends 2 bytes every 100 ms; /paced/N sends N bytes 4 KiB at a
+time, 50 ms apart (80 KiB/s);
 anything else echoes the request target (so a proxied request shows its absolute URL). Every
 connection ends within 30 seconds.
 """
@@ -104,6 +106,27 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"0123456789")
             self.close_connection = True
+        elif self.path.endswith("/trickle"):
+            self.send_response(200)
+            self.send_header("Content-Length", "100000000")
+            self.end_headers()
+            self.close_connection = True
+            try:
+                for _ in range(300):
+                    self.wfile.write(b"..")
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the client gave up on it, as it should
+        elif "/paced/" in self.path:
+            size = int(self.path.rsplit("/", 1)[1])
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            for offset in range(0, size, 4096):
+                self.wfile.write(b"p" * min(4096, size - offset))
+                self.wfile.flush()
+                time.sleep(0.05)
         elif "/bytes/" in self.path:
             self.answer("x" * int(self.path.rsplit("/", 1)[1]))
         else:

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Scale benchmark: the built aws-tallyvane sweeps a synthetic organization of 300 accounts x 17
+regions served by bench/fake_aws.py (no emulator population), at several TALLYVANE_CONCURRENCY
+settings ("unset" leaves the variable out, so the tool's default applies).
+
+Every run is checked for exact output: the run log must hold, in sweep order, exactly the count
+rows the fake was built to answer, standard output the totals they add up to, and standard error
+nothing. For every setting: wall time, CPU time (and per request), peak resident memory, and the
+most threads and open files seen (sampled every 0.1 s), beside the physical floor of that
+setting: the latency times the start-up requests that must go one after another (the account
+descriptions go four at a time), plus the longer of the longest pair (its AssumeRole and its
+longest chain of requests one after another) and all pairs' chains spread over the setting's slots.
+
+Usage: python3 bench/scale_benchmark.py [--accounts 300] [--latency-ms 30] [--settings unset,16,32,64]
+(TV_BINARY_DIR selects the build directory holding aws-tallyvane; default build/).
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(REPO / "bench"))
+
+import fake_aws  # noqa: E402
+
+DESCRIPTIONS_IN_FLIGHT = 4  # the account filter's fixed number
+PAIR_KEYS = ("sts.AssumeRole", "cloudcontrolapi.", "ecr.", "ecr-public.", "ecs.", "eks.", "ec2.DescribeInstances")
+DEFAULT_CONCURRENCY = 32  # the tool's default, for the floor of "unset"
+
+
+class FakeAws:
+    def __init__(self, accounts: int, latency_ms: float, workdir: Path) -> None:
+        self.counts_file = workdir / "fake-counts.json"
+        self.process = subprocess.Popen(
+            [sys.executable, str(REPO / "bench" / "fake_aws.py"), "--accounts", str(accounts), "--latency-ms",
+             str(latency_ms), "--counts-file", str(self.counts_file)], stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline().split()[1])
+
+    def stop(self) -> dict[str, int]:
+        self.process.send_signal(signal.SIGTERM)
+        self.process.wait(timeout=30)
+        return json.loads(self.counts_file.read_text())
+
+
+def sample(pid: int, peaks: dict) -> None:
+    try:
+        status = Path(f"/proc/{pid}/status").read_text()
+        threads = int(next(line.split()[1] for line in status.splitlines() if line.startswith("Threads:")))
+        files = len(os.listdir(f"/proc/{pid}/fd"))
+    except (OSError, StopIteration):
+        return
+    peaks["threads"] = max(peaks["threads"], threads)
+    peaks["files"] = max(peaks["files"], files)
+
+
+def tool_pid(time_pid: int) -> int | None:
+    try:
+        children = Path(f"/proc/{time_pid}/task/{time_pid}/children").read_text().split()
+    except OSError:
+        return None
+    return int(children[0]) if children else None
+
+
+def run_tool(port: int, setting: str, workdir: Path) -> dict:
+    tool = Path(os.environ.get("TV_BINARY_DIR", REPO / "build")).resolve() / "aws-tallyvane"
+    run_dir = Path(tempfile.mkdtemp(prefix="run-", dir=workdir))
+    (run_dir / "home").mkdir()
+    environment = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(run_dir / "home"),
+        "AWS_EC2_METADATA_DISABLED": "true", "AWS_ENDPOINT_URL": f"http://127.0.0.1:{port}",
+        "AWS_REGION": "us-east-1", "AWS_ACCESS_KEY_ID": "AKIAFAKEOPERATOR", "AWS_SECRET_ACCESS_KEY": "fake",
+    }
+    if setting != "unset":
+        environment["TALLYVANE_CONCURRENCY"] = setting
+    usage = run_dir / "usage"
+    peaks = {"threads": 0, "files": 0}
+    with open(run_dir / "stdout", "wb") as out, open(run_dir / "stderr", "wb") as err:
+        start = time.monotonic()
+        timer = subprocess.Popen(["/usr/bin/time", "-f", "%U %S %M", "-o", str(usage), str(tool)], cwd=run_dir,
+                                 env=environment, stdout=out, stderr=err)
+        while timer.poll() is None:
+            pid = tool_pid(timer.pid)
+            if pid:
+                sample(pid, peaks)
+            time.sleep(0.1)
+        wall = time.monotonic() - start
+    user, system, rss_kib = usage.read_text().split()[-3:]
+    return {"status": timer.returncode, "wall": wall, "cpu": float(user) + float(system), "rss_kib": int(rss_kib),
+            **peaks, "dir": run_dir}
+
+
+def check_exact(run: dict, accounts: int) -> None:
+    run_dir = run["dir"]
+    problems = []
+    if run["status"] != 0:
+        problems.append(f"exit status {run['status']}")
+    stderr = (run_dir / "stderr").read_bytes()
+    if stderr:
+        problems.append(f"standard error: {stderr[:500]!r}")
+    expected = []
+    for index in range(accounts):
+        for region in fake_aws.REGIONS:
+            expected += [",".join(row) for row in fake_aws.expected_rows(fake_aws.account_id(index), region)]
+    logs = list(run_dir.glob("*.csv"))
+    got = logs[0].read_text().splitlines() if len(logs) == 1 else []
+    if got != expected:
+        problems.append(f"run log: {len(got)} rows, {len(expected)} expected, "
+                        f"first difference at row {next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b), min(len(got), len(expected)))}")
+    stdout = (run_dir / "stdout").read_bytes().decode()
+    total = sum(int(row.rsplit(",", 1)[1]) for row in expected)
+    shown = sum(int(line.split()[-1]) for line in stdout.split("ResourceType", 1)[-1].splitlines()[1:] if line.strip()
+                and line.split()[-1].isdigit())
+    pairs = accounts * len(fake_aws.REGIONS)
+    if f"Progress: {pairs} / {pairs} ...\r" not in stdout or f"Scanned {accounts} AWS accounts." not in stdout:
+        problems.append("standard output lacks the last progress line or the summary")
+    if shown != total:
+        problems.append(f"totals table adds up to {shown}, the fake answered {total}")
+    if problems:
+        raise SystemExit(f"inexact output at setting {run['setting']} ({run_dir}):\n" + "\n".join(problems))
+
+
+def floors(counts: dict[str, int], accounts: int, latency: float, settings: list[str]) -> dict[str, float]:
+    start_up = sum(n for key, n in counts.items() if not key.startswith(PAIR_KEYS) and key != "organizations.DescribeAccount")
+    start_up += -(-counts.get("organizations.DescribeAccount", 0) // DESCRIPTIONS_IN_FLIGHT)
+    chains = [fake_aws.pair_chain(fake_aws.account_id(i), r) for i in range(accounts) for r in fake_aws.REGIONS]
+    result = {}
+    for setting in settings:
+        slots = DEFAULT_CONCURRENCY if setting == "unset" else int(setting)
+        result[setting] = latency * (start_up + max(max(chains), sum(chains) / slots))
+    return result
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--accounts", type=int, default=300)
+    parser.add_argument("--latency-ms", type=float, default=30.0)
+    parser.add_argument("--settings", default="unset,16,32,64")
+    options = parser.parse_args()
+    settings = options.settings.split(",")
+    with tempfile.TemporaryDirectory(prefix="tv-scale-") as workdir:
+        results = []
+        for setting in settings:
+            fake = FakeAws(options.accounts, options.latency_ms, Path(workdir))
+            try:
+                run = run_tool(fake.port, setting, Path(workdir))
+            finally:
+                counts = fake.stop()
+            run["setting"] = setting
+            run["requests"] = sum(counts.values())
+            check_exact(run, options.accounts)
+            results.append(run)
+            print(f"setting {setting}: {run['wall']:.1f} s", file=sys.stderr, flush=True)
+    floor = floors(counts, options.accounts, options.latency_ms / 1000.0, settings)
+    load = os.getloadavg()
+    print(f"organization: {options.accounts} accounts x {len(fake_aws.REGIONS)} regions = "
+          f"{options.accounts * len(fake_aws.REGIONS)} pairs, {results[-1]['requests']} requests, "
+          f"{options.latency_ms:g} ms per request; every run's output exact; load average at the end "
+          f"{load[0]:.1f}, {load[1]:.1f}, {load[2]:.1f}")
+    print()
+    print("| Setting | Wall time | Physical floor | CPU time | CPU per request | Peak RSS | Threads | Open files |")
+    print("|---|---|---|---|---|---|---|---|")
+    for run in results:
+        print(f"| {run['setting']} | {run['wall']:.1f} s | {floor[run['setting']]:.1f} s | {run['cpu']:.1f} s | "
+              f"{run['cpu'] / run['requests'] * 1e6:.0f} µs | {run['rss_kib'] / 1024:.1f} MiB | {run['threads']} | "
+              f"{run['files']} |")
+    print()
+    print("goals: unset under 60 s; 64 under 40 s; CPU at most 250 µs per request; peak RSS at the default under 100 MB")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

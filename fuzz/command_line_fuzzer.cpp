@@ -1,6 +1,7 @@
-// The command line, and the CSV run log written and read back. Properties: a parsed command line,
-// written out again with inline values, parses to the same configuration; every record the run
-// log writes reads back field for field as RFC 4180 defines the format.
+// The command line, the CSV run log written and read back, and TALLYVANE_CONCURRENCY. Properties:
+// a parsed command line, written out again with inline values, parses to the same configuration;
+// every record the run log writes reads back field for field as RFC 4180 defines the format; a
+// concurrency accepted is one from 1 to 64, and its decimal text is accepted as the same number.
 
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/concurrency_setting.h"
 #include "app/flags.h"
+#include "base/environment.h"
 #include "logger/csv_logger.h"
 #include "support/fuzz_input.h"
 
@@ -103,14 +106,26 @@ void csvRoundTrip(const fz::FuzzInput& input) {
   if (!read || *read != written) fz::propertyBroken();
 }
 
+// Piece 0 is the variable's value.
+void concurrency(const fz::FuzzInput& input) {
+  tv::MapEnvironment environment;
+  environment.set(tv::kConcurrencyVariable, std::string(input.piece(0)));
+  const auto setting = tv::concurrencySetting(environment);
+  if (!setting) return;
+  if (*setting < 1 || *setting > tv::kMaxConcurrency) fz::propertyBroken();
+  environment.set(tv::kConcurrencyVariable, std::to_string(*setting));
+  const auto again = tv::concurrencySetting(environment);
+  if (!again || *again != *setting) fz::propertyBroken();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fz::FuzzInput input(data, size);
-  if (input.choose(2) == 0) {
-    commandLine(input);
-  } else {
-    csvRoundTrip(input);
+  switch (input.choose(3)) {
+    case 0: commandLine(input); break;
+    case 1: csvRoundTrip(input); break;
+    default: concurrency(input); break;
   }
   return 0;
 }

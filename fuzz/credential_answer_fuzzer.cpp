@@ -1,6 +1,7 @@
 // What the credential sources read from outside: credential_process output, the container
-// credential endpoint's and the instance metadata service's answers, and single sign-on (the
-// cached token file, the SSO-OIDC refresh answer and the portal's role credentials).
+// credential endpoint's answers and its authorization token file, the instance metadata service's
+// answers, and single sign-on (the cached token file, the SSO-OIDC refresh answer and the portal's
+// role credentials).
 
 #include <fstream>
 
@@ -45,11 +46,39 @@ void singleSignOn(const tv::fuzz::FuzzInput& input) {
       ->resolve();
 }
 
+// Passes requests on to the scripted answers. Property: the token file's text reaches a request
+// only as one header line.
+class HeaderCheckingHttp final : public HttpClient {
+ public:
+  explicit HeaderCheckingHttp(const std::vector<std::string_view>& answers) : answers_(answers) {}
+  std::expected<HttpResponse, TransportError> send(const HttpRequest& request) override {
+    for (const auto& [name, value] : request.headers) {
+      if (value.find_first_of("\r\n") != std::string::npos) tv::fuzz::propertyBroken();
+    }
+    return answers_.send(request);
+  }
+
+ private:
+  tv::fuzz::ScriptedHttp answers_;
+};
+
+// Piece 0 is the container authorization token file; the pieces after it are the answers.
+void containerTokenFile(const tv::fuzz::FuzzInput& input) {
+  static testing::TempHome home;
+  const auto token_file = (home.path() / "token").string();
+  std::ofstream(token_file, std::ios::binary | std::ios::trunc) << input.piece(0);
+  auto http = std::make_shared<HeaderCheckingHttp>(input.piecesFrom(1));
+  (void)makeContainerProvider(
+      ContainerSettings{.url = "http://169.254.170.23/v1/credentials", .token = {}, .token_file = token_file}, http,
+      fixedClock())
+      ->resolve();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const tv::fuzz::FuzzInput input(data, size);
-  switch (input.choose(4)) {
+  switch (input.choose(5)) {
     case 0: (void)parseProcessOutput(input.piece(0)); break;
     case 1: {
       auto http = std::make_shared<tv::fuzz::ScriptedHttp>(input.piecesFrom(0));
@@ -64,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)makeImdsProvider(ImdsSettings{}, http, fixedClock())->resolve();
       break;
     }
-    default: singleSignOn(input); break;
+    case 3: singleSignOn(input); break;
+    default: containerTokenFile(input); break;
   }
   return 0;
 }

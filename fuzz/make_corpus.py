@@ -146,23 +146,23 @@ write(J, "found-nested-too-deep", 6, 16, ok('{"clusterArns": ' + "[" * 100000 + 
 C = "credential_answer"
 PROCESS = ('{"Version": 1, "AccessKeyId": "AKIDPROC", "SecretAccessKey": "proc-secret", "SessionToken": "tok",'
            ' "Expiration": "%s"}')
-write(C, "process-temporary", 0, 4, PROCESS % "2026-12-15T10:00:00Z")
-write(C, "process-long-term", 0, 4, '{"Version":1,"AccessKeyId":"AKIDLONG","SecretAccessKey":"s"}')
-write(C, "found-process-expiration-after-2262", 0, 4, PROCESS % "2263-01-01T00:00:00Z")
-write(C, "found-process-output-nested-too-deep", 0, 4, "[" * 60000)
+write(C, "process-temporary", 0, 5, PROCESS % "2026-12-15T10:00:00Z")
+write(C, "process-long-term", 0, 5, '{"Version":1,"AccessKeyId":"AKIDLONG","SecretAccessKey":"s"}')
+write(C, "found-process-expiration-after-2262", 0, 5, PROCESS % "2263-01-01T00:00:00Z")
+write(C, "found-process-output-nested-too-deep", 0, 5, "[" * 60000)
 CONTAINER = ('{"AccessKeyId": "ASIACONTAINER", "SecretAccessKey": "s", "Token": "t", "Expiration": "%s",'
              ' "RoleArn": "arn:aws:iam::1:role/task"}')
-write(C, "container", 1, 4, ok(CONTAINER % "2026-12-15T10:00:00Z", "application/json"))
-write(C, "container-error-then-answer", 1, 4, ok('{"code": "InvalidToken", "message": "bad"}', "application/json", 400),
+write(C, "container", 1, 5, ok(CONTAINER % "2026-12-15T10:00:00Z", "application/json"))
+write(C, "container-error-then-answer", 1, 5, ok('{"code": "InvalidToken", "message": "bad"}', "application/json", 400),
       "!\x01connection reset", ok(CONTAINER % "2026-12-15T10:00:00Z", "application/json"))
-write(C, "found-container-expiration-before-1678", 1, 4, ok(CONTAINER % "0208-01-01T00:00:00Z", "application/json"))
+write(C, "found-container-expiration-before-1678", 1, 5, ok(CONTAINER % "0208-01-01T00:00:00Z", "application/json"))
 IMDS = ('{"Code": "Success", "LastUpdated": "2026-12-15T03:00:00Z", "Type": "AWS-HMAC", "AccessKeyId": "ASIAIMDS",'
         ' "SecretAccessKey": "s", "Token": "t", "Expiration": "%s"}')
-write(C, "imds", 2, 4, ok("AQAEAKx-token", "text/plain"), ok("instance-role\n", "text/plain"),
+write(C, "imds", 2, 5, ok("AQAEAKx-token", "text/plain"), ok("instance-role\n", "text/plain"),
       ok(IMDS % "2026-12-15T09:00:00Z", "text/plain"))
-write(C, "imds-v1-fallback", 2, 4, ok("", "text/plain", 403), ok("instance-role", "text/plain"),
+write(C, "imds-v1-fallback", 2, 5, ok("", "text/plain", 403), ok("instance-role", "text/plain"),
       ok(IMDS % "2026-12-15T03:10:00Z", "text/plain"))
-write(C, "found-imds-expiration-after-2262", 2, 4, ok("token", "text/plain"), ok("role", "text/plain"),
+write(C, "found-imds-expiration-after-2262", 2, 5, ok("token", "text/plain"), ok("role", "text/plain"),
       ok(IMDS % "2263-01-01T00:00:00Z", "text/plain"))
 ROLE = ok('{"roleCredentials": {"accessKeyId": "ASIASSO", "secretAccessKey": "s", "sessionToken": "t",'
           ' "expiration": 1797333205000}}', "application/json")
@@ -170,39 +170,52 @@ CACHE = ('{"startUrl": "https://corp.awsapps.com/start", "region": "eu-west-1", 
          ' "expiresAt": "%s", "clientId": "client-id", "clientSecret": "client-secret",'
          ' "registrationExpiresAt": "2027-03-01T00:00:00Z", "refreshToken": "the-refresh-token"%s}')
 REFRESH = '{"accessToken": "refreshed-access-token", "tokenType": "Bearer", "expiresIn": %s, "refreshToken": "rotated"}'
-write(C, "sso-cached-token", 3, 4, CACHE % ("2026-12-15T07:00:00Z", ""), ROLE)
-write(C, "sso-refresh", 3, 4, CACHE % ("2026-12-15T03:20:00Z", ""), ok(REFRESH % "28800", "application/json"), ROLE)
-write(C, "found-sso-expires-in-overflow", 3, 4, CACHE % ("2026-12-15T03:20:00Z", ""),
+write(C, "sso-cached-token", 3, 5, CACHE % ("2026-12-15T07:00:00Z", ""), ROLE)
+write(C, "sso-refresh", 3, 5, CACHE % ("2026-12-15T03:20:00Z", ""), ok(REFRESH % "28800", "application/json"), ROLE)
+write(C, "found-sso-expires-in-overflow", 3, 5, CACHE % ("2026-12-15T03:20:00Z", ""),
       ok(REFRESH % "10000000000", "application/json"), ROLE)
-write(C, "found-sso-expires-in-float-overflow", 3, 4, CACHE % ("2026-12-15T03:20:00Z", ""),
+write(C, "found-sso-expires-in-float-overflow", 3, 5, CACHE % ("2026-12-15T03:20:00Z", ""),
       ok(REFRESH % "1e300", "application/json"), ROLE)
-write(C, "found-sso-expires-at-after-2262", 3, 4, CACHE % ("2263-01-01T00:00:00Z", ""), ROLE)
+write(C, "found-sso-expires-at-after-2262", 3, 5, CACHE % ("2263-01-01T00:00:00Z", ""), ROLE)
 write(C, "found-sso-cache-nested-too-deep", 3, 4,
       CACHE % ("2026-12-15T03:20:00Z", ', "extra": ' + "[" * 200000 + "]" * 200000),
       ok(REFRESH % "28800", "application/json"), ROLE)
-write(C, "sso-unauthorized", 3, 4, CACHE % ("2026-12-15T07:00:00Z", ""),
+write(C, "sso-unauthorized", 3, 5, CACHE % ("2026-12-15T07:00:00Z", ""),
       ok('{"message": "Session token not found or invalid"}', "application/json", 401,
          ("x-amzn-ErrorType: UnauthorizedException",)))
+
+write(C, "container-token-file", 4, 5, "  eyJ0b2tlbiI6InQifQ==\n",
+      ok(CONTAINER % "2026-12-15T10:00:00Z", "application/json"))
+write(C, "container-token-file-line-break", 4, 5, "first\r\nX-Injected: 1", ok(CONTAINER % "2026-12-15T10:00:00Z"))
+write(C, "container-token-file-empty", 4, 5, "", ok('{"code": "AccessDenied", "message": "no token"}', "application/json", 403))
 
 # ---- Wire texts --------------------------------------------------------------------------------
 W = "wire_text"
 for name, text in [("iso", "2026-12-15T03:29:03.499239Z"), ("iso-offset", "2026-12-15T01:29:03.5-02:00"),
                    ("iso-nanos", "2026-12-15T03:29:03.1234567891Z"), ("epoch", "1797304422.748"),
                    ("found-iso-after-2262", "2263-01-01T00:00:00Z"), ("found-iso-before-1678", "0208-01-01T00:00:00Z")]:
-    write(W, "timestamp-" + name, 0, 5, text)
-write(W, "http-date", 1, 5, "Tue, 15 Dec 2026 03:13:25 GMT")
+    write(W, "timestamp-" + name, 0, 6, text)
+write(W, "http-date", 1, 6, "Tue, 15 Dec 2026 03:13:25 GMT")
 for name, text in [("https", "https://ec2.eu-west-1.amazonaws.com/"),
                    ("port-query", "http://127.0.0.1:5000/a%20b/c?x=1&y=%2F"),
                    ("ipv6", "http://[fd00:ec2::254]/latest/api/token"),
                    ("bytes", "/Key~ with spaces/ü/%zz/+")]:
-    write(W, "url-" + name, 2, 5, text)
-write(W, "form-body", 3, 5, "Action=AssumeRole\nVersion=2011-06-15\nRoleArn=arn:aws:iam::1:role/r\nExternalId=ext id/+=")
-write(W, "sign-json", 4, 5, "POST", "https://ecs.eu-west-1.amazonaws.com/",
+    write(W, "url-" + name, 2, 6, text)
+write(W, "form-body", 3, 6, "Action=AssumeRole\nVersion=2011-06-15\nRoleArn=arn:aws:iam::1:role/r\nExternalId=ext id/+=")
+write(W, "sign-json", 4, 6, "POST", "https://ecs.eu-west-1.amazonaws.com/",
       "Content-Type: application/x-amz-json-1.1\nX-Amz-Target: AmazonEC2ContainerServiceV20141113.ListClusters", "{}")
-write(W, "sign-s3-odd-path", 4, 5, "GET", "https://b.s3.us-east-1.amazonaws.com/a//b/../c%2Fd?notification=&x=%41",
+write(W, "sign-s3-odd-path", 4, 6, "GET", "https://b.s3.us-east-1.amazonaws.com/a//b/../c%2Fd?notification=&x=%41",
       "x-amz-meta-Multi:  a   b  \nHost: example", "")
-write(W, "sign-odd-query", 4, 5, "GET", "https://sts.amazonaws.com/?b=2&a=1&a=0&c&%7e=~&sp=a b",
+write(W, "sign-odd-query", 4, 6, "GET", "https://sts.amazonaws.com/?b=2&a=1&a=0&c&%7e=~&sp=a b",
       "Empty:\nDup: 1\nDup: 2", "")
+
+write(W, "found-http-date-year-1700", 1, 6, "Sat, 01 Jan 1700 00:00:00 GMT")
+write(W, "found-http-date-year-9999", 1, 6, "Fri, 31 Dec 9999 00:00:00 GMT")
+write(W, "header-lines", 5, 6, "HTTP/1.1 200 OK\nContent-Type: application/x-amz-json-1.1\nContent-Length: 134217728\n"
+      "x-amzn-RequestId: 6f1c\nx-amz-retry-after: 1500\nDate: Tue, 15 Dec 2026 03:13:25 GMT\nConnection: keep-alive")
+write(W, "header-content-length-too-large", 5, 6, "HTTP/1.1 100 Continue\n\nHTTP/1.1 200 OK\n"
+      "content-length: 134217729\nCONTENT-LENGTH:\t 00000000000000000000000000000000065537 \t\n"
+      "Content-Length: 18446744073709551616\nContent-Length: -1\nContent-Length: 12, 12\nno colon here")
 
 # ---- Command line and CSV ----------------------------------------------------------------------
 L = "command_line"
@@ -210,9 +223,13 @@ for name, args in [("single-account", "-AWS_ACCOUNT_ID\n123456789012\n-AWS_REGIO
                    ("organization", "--EXCLUDE=111111111111,222222222222\n-AWS_ROLE_NAME\ninventory-reader\n-AWS_TRAIL"),
                    ("role", "-AWS_ROLE_ARN\narn:aws:iam::999999999999:role/org-inventory\n-AWS_TRAIL=false\n--\n-x"),
                    ("bad", "-AWS_TRAIL=maybe"), ("help", "-h"), ("missing-value", "-AWS_REGION")]:
-    write(L, "args-" + name, 0, 2, args)
-write(L, "csv-run-log", 1, 2, "123456789012\x1feu-west-1\x1fAWS::EC2::Instance\x1f4",
+    write(L, "args-" + name, 0, 3, args)
+write(L, "csv-run-log", 1, 3, "123456789012\x1feu-west-1\x1fAWS::EC2::Instance\x1f4",
       "Account 210987654321 is suspended, skipping", "a,b\x1f\"quoted\"\x1f line\nbreak\x1f\\.\x1f\u3000wide space\x1f")
+
+for name, value in [("16", "16"), ("leading-zeros", "0064"), ("too-large", "65"), ("zero", "0"),
+                    ("huge", "99999999999999999999999"), ("signed", "+8"), ("space", " 8")]:
+    write(L, "concurrency-" + name, 2, 3, value)
 
 # ---- Request pipeline --------------------------------------------------------------------------
 P = "request_pipeline"
@@ -227,8 +244,28 @@ write(P, "sts-signature-skew", 3, 6, "us-east-1\nhttp://127.0.0.1:5000\n2\nlegac
          ("Date: Mon, 14 Dec 2026 21:00:00 GMT",)), ok("<AssumeRoleResponse/>"))
 write(P, "s3-virtual-host", 4, 6, "us-east-1\n\n\n", "GET /\nmy.bucket\nnotification=",
       ok(S3_ERROR, "application/xml", 301, ("x-amz-bucket-region: eu-west-1",)), ok(S3_NOTIFICATION))
+write(P, "json-retry-after", 0, 6, "eu-west-1\n\n4\nstandard", "POST /",
+      ok('{"__type": "ThrottlingException", "message": "Rate exceeded"}', JSON, 400, ("x-amz-retry-after: 1500",)),
+      ok('{"__type": "ServiceUnavailableException"}', JSON, 503, ("x-amz-retry-after: 99999999999999999999",)),
+      ok('{"__type": "ThrottlingException"}', JSON, 429, ("x-amz-retry-after: 1.5",)), ok("{}", JSON))
 write(P, "restjson-connection-lost", 5, 6, "eu-west-1\n\n4\n", "GET /clusters\n\nmaxResults=100",
       "!\x04connection reset by peer", "!\x03timed out", ok('{"clusters": []}', "application/json"))
+
+# ---- Report ------------------------------------------------------------------------------------
+R = "report"
+RUN_LOG = ("123456789012,us-east-1,AWS::EC2::Instance,4\n123456789012,us-east-1,AWS::S3::Bucket,2\n"
+           "123456789012,eu-west-1,AWS::Lambda::Function,7\n210987654321,eu-west-1,AWS::RDS::DBInstance,1\n"
+           "Account 333333333333 is suspended, skipping\n"
+           "\"Failed to count AWS::ECS::Cluster in account 123456789012, region eu-west-1: AccessDeniedException: "
+           "User is not authorized to perform: ecs:ListClusters\"\n"
+           "123456789012,eu-west-1,AWS::ECS::Cluster,0\n123456789012,eu-west-1,AWS::Unknown::Thing,3\n")
+for name, args in [("table", ""), ("csv-by-region", "-format=csv\n-by\nregion"),
+                   ("markdown-verbose", "--format\nmarkdown\n-v"), ("html-by-both", "-format=html\n-by=account,region\n-v"),
+                   ("end-of-options", "-format\ntable\n--"), ("help", "-h"), ("bad", "-by=nothing")]:
+    write(R, "run-log-" + name, 0, 1, args, RUN_LOG)
+write(R, "cut-short", 0, 1, "", RUN_LOG + "123456789012,us-east-1,AWS::EKS::Cluster,")
+write(R, "malformed", 0, 1, "-format=html", '1,2,3\n"unclosed\n')
+write(R, "empty", 0, 1, "-format=markdown", "")
 
 # ---- Configuration chain -----------------------------------------------------------------------
 G = "config_chain"

@@ -1,10 +1,15 @@
 // The small texts of the wire: ISO 8601 timestamps and epoch seconds, HTTP dates and the clock-skew
-// offset learned from them, URLs, percent-encoding, form bodies, and the SigV4 canonical request
-// of odd methods, paths, queries, headers and bodies.
+// offset learned from them, URLs, percent-encoding, form bodies, the SigV4 canonical request of
+// odd methods, paths, queries, headers and bodies, and the header lines of an answer as the
+// transport reads them (the Content-Length limit).
 
+#include <strings.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "aws/http/response_header.h"
 #include "aws/http/uri.h"
 #include "aws/protocol/form_body.h"
 #include "aws/protocol/timestamp.h"
@@ -70,16 +75,43 @@ void signature(const fz::FuzzInput& input) {
   (void)amzDate(kNow);
 }
 
+// A Content-Length of digits alone announces more than the limit exactly when its number is
+// larger; anything else announces nothing.
+bool largerThan(std::string_view digits, std::size_t limit) {
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  const std::string bound = std::to_string(limit);
+  return digits.size() != bound.size() ? digits.size() > bound.size() : digits > bound;
+}
+
+// Piece 0: header lines, each as libcurl hands one over (with its line end).
+void headerLines(std::string_view text) {
+  for (auto line : fz::splitAt(text, '\n')) {
+    const std::string with_end = std::string(line) + "\r\n";
+    const HeaderLine parsed = parseHeaderLine(with_end);
+    if (parsed.kind != HeaderLineKind::Field) continue;
+    if (parsed.name.find(':') != std::string_view::npos) fz::propertyBroken();
+    const auto value = parsed.value;
+    if (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t'))
+      fz::propertyBroken();
+    const bool content_length = parsed.name.size() == 14 && strncasecmp(parsed.name.data(), "content-length", 14) == 0;
+    const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+    for (std::size_t limit : {std::size_t{0}, std::size_t{64} << 10, std::size_t{128} << 20, SIZE_MAX}) {
+      if (announcesMoreThan(parsed, limit) != (content_length && digits && largerThan(value, limit))) fz::propertyBroken();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fz::FuzzInput input(data, size);
-  switch (input.choose(5)) {
+  switch (input.choose(6)) {
     case 0: timestamps(input.piece(0)); break;
     case 1: httpDate(input.piece(0)); break;
     case 2: url(input.piece(0)); break;
     case 3: formBody(input.piece(0)); break;
-    default: signature(input); break;
+    case 4: signature(input); break;
+    default: headerLines(input.piece(0)); break;
   }
   return 0;
 }

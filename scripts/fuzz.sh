@@ -7,7 +7,8 @@
 #   bash scripts/fuzz.sh --regress          every target over its committed corpus once (as CI does)
 #
 # Inputs that reach new code are kept in build-fuzz/corpus/<target>/; the committed corpus
-# fuzz/corpus/<target>/ is read, never written. A crash is saved under build-fuzz/findings/<target>/;
+# fuzz/corpus/<target>/ is read, never written, and fuzz/dict/<target>.dict is the target's
+# dictionary. What the targets print themselves (the report's output) is dropped (-close_fd_mask). A crash is saved under build-fuzz/findings/<target>/;
 # once mended, add it to the committed corpus so the regression run keeps it mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,7 @@ bash scripts/setup.sh fuzz
 export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/aws-tallyvane/ccache}
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-16/bin/llvm-symbolizer}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 werror=OFF
 [[ ${CI:-} == true ]] && werror=ON
@@ -35,7 +37,7 @@ regress() {
     local corpus=fuzz/corpus/${target%_fuzzer}
     local files=("$corpus"/*)
     echo "== ${target}: ${#files[@]} corpus inputs"
-    build-fuzz/fuzz/"$target" -rss_limit_mb=4096 "${files[@]}" >build-fuzz/"$target".log 2>&1 || {
+    build-fuzz/fuzz/"$target" -rss_limit_mb=4096 -close_fd_mask=3 "${files[@]}" >build-fuzz/"$target".log 2>&1 || {
       tail -n 60 build-fuzz/"$target".log
       status=1
     }
@@ -52,7 +54,7 @@ fuzz() {  # target, seconds
   [[ -f fuzz/dict/$name.dict ]] && dict=(-dict=fuzz/dict/"$name".dict)
   echo "== ${target}: ${seconds} s"
   build-fuzz/fuzz/"$target" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix=build-fuzz/findings/"$name"/ "${dict[@]}" \
+    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/"$name"/ "${dict[@]}" \
     build-fuzz/corpus/"$name" fuzz/corpus/"$name"
 }
 

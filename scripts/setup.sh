@@ -16,13 +16,14 @@ packages=(
   lintian groff-base man-db devscripts
 )
 # "setup.sh fuzz" adds the fuzzing toolchain (scripts/fuzz.sh): clang 16 with libFuzzer and the
-# sanitizer runtimes. Debian 12's clang 14 cannot compile libstdc++ 12's <expected>.
+# sanitizer runtimes, and llvm-16 for its symbolizer (crash stacks with function names and lines).
+# Debian 12's clang 14 cannot compile libstdc++ 12's <expected>.
 # "package" adds rpm for CPack's RPM generator and patchelf for libraries the portable tarball
 # would carry; "cross" the same, the arm64 cross compiler, the arm64 development packages beside
 # the native ones (multiarch) and qemu-user-static to run what it builds.
 for group in "$@"; do
   case $group in
-    fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
+    fuzz) packages+=(clang-16 libclang-rt-16-dev llvm-16) ;;
     package) packages+=(rpm patchelf) ;;
     cross) packages+=(rpm patchelf g++-aarch64-linux-gnu qemu-user-static
                       libcurl4-openssl-dev:arm64 libssl-dev:arm64 libpugixml-dev:arm64 libfmt-dev:arm64 zlib1g-dev:arm64) ;;

@@ -14,6 +14,7 @@
 #include "app/scan_duration.h"
 #include "app/standard_streams.h"
 #include "aws/config/load_config.h"
+#include "aws/http/ca_bundle.h"
 #include "clients/aws_clients.h"
 #include "interfaces/arn_partition.h"
 #include "cloudtrail/cloudtrail_checker.h"
@@ -26,6 +27,7 @@
 #include "scanner/scanner.h"
 #include "base/diag_log.h"
 #include "base/environment.h"
+#include "base/starting_state.h"
 #include "utils/color_output.h"
 
 namespace tv {
@@ -52,6 +54,9 @@ void runTrailReport(const ClientConfig& defaultConfig, const ScanResult& scanRes
 }  // namespace
 
 int run(int argc, char** argv) {
+  // First: the limits and signal handling the user started the tool with, before start-up changes
+  // them; the commands the tool runs get them back.
+  (void)processStartingState();
   if (auto guarded = guardStandardStreams(); !guarded) {
     diag::fatalf("Failed to prepare standard streams: {}", guarded.error());
   }
@@ -73,6 +78,7 @@ int run(int argc, char** argv) {
   auto loaded = aws::loadDefaultConfig();
   if (!loaded) diag::fatalf("Failed to load AWS configuration: {}", loaded.error());
   ClientConfig defaultConfig = std::move(*loaded);
+  if (auto warning = aws::caBundleWarning(defaultConfig.ca_bundle)) diag::logf("{}", *warning);
   // Every client built from the default configuration signs with the run's base identity, which
   // becomes the start-up role once that has been assumed.
   const std::shared_ptr<BaseIdentity> baseIdentity = installBaseIdentity(defaultConfig);

@@ -8,6 +8,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <expected>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "base/byte_size.h"
 
@@ -17,11 +21,13 @@ namespace {
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
   int get() const { return fd_; }
 
  private:
@@ -31,6 +37,40 @@ class FileDescriptor {
 std::string systemError(int error) {
   char buffer[256] = {};
   return strerror_r(error, buffer, sizeof buffer);
+}
+
+std::string_view kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a plain file";
+}
+
+struct OpenFailure {
+  Error error;
+  bool could_not_open = false;  // rather than a file of the wrong kind
+};
+
+OpenFailure notRegular(const std::string& path, mode_t mode, std::string_view what) {
+  return {Error(fmt::format("{} {} is {}, not a regular file", what, path, kindOf(mode)))};
+}
+
+// Looks at the file before opening it, so that a device is never opened at all, and again through
+// the descriptor, in case the name was pointed elsewhere in between. O_NONBLOCK makes opening a
+// FIFO return at once; it changes nothing for a regular file.
+std::expected<FileDescriptor, OpenFailure> openRegular(const std::string& path, std::string_view what) {
+  struct stat status{};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    return std::unexpected(notRegular(path, status.st_mode, what));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0)
+    return std::unexpected(OpenFailure{Error(fmt::format("failed to read {} {}: {}", what, path, systemError(errno))), true});
+  if (::fstat(fd.get(), &status) != 0)
+    return std::unexpected(OpenFailure{Error(fmt::format("failed to read {} {}: {}", what, path, systemError(errno)))});
+  if (!S_ISREG(status.st_mode)) return std::unexpected(notRegular(path, status.st_mode, what));
+  return fd;
 }
 
 // Reads at most one byte past the limit, which is enough to know the file is too large.
@@ -51,18 +91,24 @@ Result<std::string> readAll(int fd, const std::string& path, std::size_t max_byt
 }  // namespace
 
 Result<std::string> readBoundedFile(const std::string& path, std::size_t max_bytes, std::string_view what) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return failf("failed to read {} {}: {}", what, path, systemError(errno));
-  return readAll(fd.get(), path, max_bytes, what);
+  auto fd = openRegular(path, what);
+  if (!fd) return std::unexpected(std::move(fd.error().error));
+  return readAll(fd->get(), path, max_bytes, what);
 }
 
 Result<std::optional<std::string>> readBoundedFileIfPresent(const std::string& path, std::size_t max_bytes,
                                                             std::string_view what) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status{};
-  if (fd.get() < 0 || (::fstat(fd.get(), &status) == 0 && S_ISDIR(status.st_mode))) return std::optional<std::string>();
-  TV_TRY_ASSIGN(auto text, readAll(fd.get(), path, max_bytes, what));
+  auto fd = openRegular(path, what);
+  if (!fd && fd.error().could_not_open) return std::optional<std::string>();
+  if (!fd) return std::unexpected(std::move(fd.error().error));
+  TV_TRY_ASSIGN(auto text, readAll(fd->get(), path, max_bytes, what));
   return std::optional<std::string>(std::move(text));
+}
+
+Status checkReadableRegularFile(const std::string& path, std::string_view what) {
+  auto fd = openRegular(path, what);
+  if (!fd) return std::unexpected(std::move(fd.error().error));
+  return {};
 }
 
 }  // namespace tv

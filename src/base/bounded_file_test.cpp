@@ -1,6 +1,12 @@
 #include "base/bounded_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -36,13 +42,43 @@ TEST_F(BoundedFileTest, ReadsUpToTheLimitAndRefusesOneByteMore) {
   EXPECT_EQ(over.error().text(), "the token file " + exact + " is larger than 99 bytes");
 }
 
-TEST_F(BoundedFileTest, AnEndlessFileEndsInAnError) {
-  auto read = readBoundedFile("/dev/zero", 64 * 1024, "web identity token file");
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().text(), "web identity token file /dev/zero is larger than 64 KiB");
-  auto optional = readBoundedFileIfPresent("/dev/zero", 64 * 1024, "the shared config file");
-  ASSERT_FALSE(optional);
-  EXPECT_EQ(optional.error().text(), "the shared config file /dev/zero is larger than 64 KiB");
+// Each of these would hang or never end a plain read; each is refused at once, also behind a link.
+TEST_F(BoundedFileTest, OnlyARegularFileIsRead) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = (dir_ / "socket").string();
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listening, 1), 0);
+  const std::pair<std::string, std::string> hostile[] = {
+      {fifo, "a FIFO"},
+      {dir_.string(), "a directory"},
+      {socket_path, "a socket"},
+      {"/dev/zero", "a character device"},
+  };
+  for (const auto& [target, kind] : hostile) {
+    const std::string link = (dir_ / ("link-to-" + std::filesystem::path(target).filename().string())).string();
+    std::filesystem::create_symlink(target, link);
+    for (const std::string& path : {target, link}) {
+      SCOPED_TRACE(path);
+      const std::string expected = "the shared config file " + path + " is " + kind + ", not a regular file";
+      auto read = readBoundedFile(path, 64 * 1024, "the shared config file");
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().text(), expected);
+      auto optional = readBoundedFileIfPresent(path, 64 * 1024, "the shared config file");
+      ASSERT_FALSE(optional);
+      EXPECT_EQ(optional.error().text(), expected);
+      auto checked = checkReadableRegularFile(path, "the shared config file");
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().text(), expected);
+    }
+  }
+  ::close(listening);
+  EXPECT_TRUE(checkReadableRegularFile(write("plain", "x"), "the CA bundle"));
 }
 
 TEST_F(BoundedFileTest, AMissingFileIsAnErrorOrNothing) {
@@ -51,11 +87,12 @@ TEST_F(BoundedFileTest, AMissingFileIsAnErrorOrNothing) {
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().text(), "failed to read the SSO token cache file " + missing + ": No such file or directory");
 
-  for (const std::string& absent : {missing, dir_.string()}) {
-    auto optional = readBoundedFileIfPresent(absent, 10, "the config file");
-    ASSERT_TRUE(optional) << optional.error().text();
-    EXPECT_FALSE(*optional);
-  }
+  auto optional = readBoundedFileIfPresent(missing, 10, "the config file");
+  ASSERT_TRUE(optional) << optional.error().text();
+  EXPECT_FALSE(*optional);
+  auto checked = checkReadableRegularFile(missing, "the CA bundle");
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().text(), "failed to read the CA bundle " + missing + ": No such file or directory");
 }
 
 }  // namespace

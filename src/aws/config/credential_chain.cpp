@@ -15,6 +15,7 @@
 #include "aws/credentials/environment_provider.h"
 #include "aws/credentials/imds_provider.h"
 #include "aws/credentials/process_provider.h"
+#include "base/starting_state.h"
 #include "aws/credentials/sso_provider.h"
 #include "aws/credentials/static_provider.h"
 #include "aws/credentials/web_identity_provider.h"
@@ -192,7 +193,8 @@ class ChainBuilder {
       TV_TRY_ASSIGN(auto sso, ssoProvider(name, profile));
       if (sso) return ownCredentials(std::move(sso));
       if (auto command = profile.getNonEmpty("credential_process"))
-        return ownCredentials(Source{cached(makeProcessProvider(ProcessSettings{.command = *command, .source = source})),
+        return ownCredentials(Source{cached(makeProcessProvider(ProcessSettings{
+                                         .command = *command, .source = source, .starting = processStartingState()})),
                                      "credential_process"});
       return ProfileStep{};
     }

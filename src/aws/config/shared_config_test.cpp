@@ -106,13 +106,13 @@ TEST(SharedConfigPathsTest, ASingleSignOnProfileWithoutAHomeDirectorySaysWhy) {
       << credentials.error().text();
 }
 
-TEST(SharedConfigPathsTest, AnEndlessConfigFileFailsTheLoad) {
+TEST(SharedConfigPathsTest, AConfigFileThatIsADeviceFailsTheLoad) {
   for (const char* variable : {"AWS_CONFIG_FILE", "AWS_SHARED_CREDENTIALS_FILE"}) {
     MapEnvironment env;
     env.set(variable, "/dev/zero");
     auto loaded = loadConfigWithSource("", env);
     ASSERT_FALSE(loaded);
-    EXPECT_TRUE(loaded.error().text().ends_with("/dev/zero is larger than 16 MiB")) << loaded.error().text();
+    EXPECT_TRUE(loaded.error().text().ends_with("/dev/zero is a character device, not a regular file")) << loaded.error().text();
   }
 }
 

@@ -20,7 +20,7 @@ class ScriptedTransport final : public HttpClient {
   TransportError failure_;
 };
 
-TEST(ContainerProviderTest, AnEndlessTokenFileEndsInAnErrorBeforeAnyCall) {
+TEST(ContainerProviderTest, ATokenFileThatIsADeviceEndsInAnErrorBeforeAnyCall) {
   auto http = std::make_shared<ScriptedTransport>(TransportError{TransportErrorKind::Connect, "refused"});
   auto provider = makeContainerProvider({.url = "http://127.0.0.1:9/creds", .token = {}, .token_file = "/dev/zero"},
                                         http, std::make_shared<testing::ManualClock>());
@@ -28,7 +28,7 @@ TEST(ContainerProviderTest, AnEndlessTokenFileEndsInAnErrorBeforeAnyCall) {
   ASSERT_FALSE(credentials);
   EXPECT_EQ(credentials.error().text(),
             "failed to get container credentials from http://127.0.0.1:9/creds: container authorization token file "
-            "/dev/zero is larger than 64 KiB");
+            "/dev/zero is a character device, not a regular file");
   EXPECT_EQ(http->calls, 0);
 }
 

@@ -1,10 +1,13 @@
 // Runs the command with fork/exec and reads its standard output and standard error through two
 // pipes with poll(), so neither pipe can fill up and stall the child while the other is read.
+// Between fork and exec the child makes only async-signal-safe calls: another thread of this
+// process may have held any lock at the moment of the fork.
 #include "aws/credentials/process_provider.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,18 +57,45 @@ class Pipe {
   std::array<int, 2> fds_{-1, -1};
 };
 
-Result<ProcessOutput> runCommand(const std::string& command, std::chrono::milliseconds timeout) {
+// Every descriptor from 3 up, whether or not it was opened with O_CLOEXEC (libcurl's sockets and
+// descriptors opened by other libraries are not always). close_range needs Linux 5.9; before it,
+// each possible descriptor is closed in turn.
+void closeFromThree() {
+  if (::close_range(3, ~0U, 0) == 0) return;
+  rlimit limit{};
+  const rlim_t end = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+  for (rlim_t fd = 3; fd < end; ++fd) ::close(static_cast<int>(fd));
+}
+
+void restoreStartingState(const StartingState& starting) {
+  if (starting.open_file_limit) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+      limit.rlim_cur = *starting.open_file_limit;
+      (void)::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  }
+  struct sigaction action{};
+  action.sa_handler = starting.sigpipe_ignored ? SIG_IGN : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  (void)::sigaction(SIGPIPE, &action, nullptr);
+}
+
+[[noreturn]] void execInChild(const std::string& command, const StartingState& starting, int out, int err) {
+  if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(127);
+  closeFromThree();
+  restoreStartingState(starting);
+  ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+Result<ProcessOutput> runCommand(const std::string& command, const StartingState& starting,
+                                 std::chrono::milliseconds timeout) {
   Pipe out, err;
   if (!out.ok() || !err.ok()) return failf("failed to create pipes: {}", std::strerror(errno));
   const pid_t pid = ::fork();
   if (pid < 0) return failf("failed to start the command: {}", std::strerror(errno));
-  if (pid == 0) {
-    ::signal(SIGPIPE, SIG_DFL);  // the command starts with the default, whatever this process ignores
-    ::dup2(out.write(), STDOUT_FILENO);
-    ::dup2(err.write(), STDERR_FILENO);
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  if (pid == 0) execInChild(command, starting, out.write(), err.write());
   out.closeWrite();
   err.closeWrite();
 
@@ -113,7 +143,7 @@ class ProcessProvider final : public CredentialsProvider {
   explicit ProcessProvider(ProcessSettings settings) : settings_(std::move(settings)) {}
 
   Result<Credentials> resolve() override {
-    auto output = runCommand(settings_.command, settings_.timeout);
+    auto output = runCommand(settings_.command, settings_.starting, settings_.timeout);
     if (!output) return std::unexpected(wrap(std::move(output).error()));
     if (output->exit_status != 0) {
       return std::unexpected(wrap(Error(fmt::format("the command exited with status {}: {}", output->exit_status,

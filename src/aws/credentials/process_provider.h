@@ -5,6 +5,10 @@
 // the credentials never expire, so the command runs once). Output beyond 64 KiB, a run longer
 // than a minute or a non-zero exit status is an error; the error carries the command's standard
 // error, never its standard output (which holds the secret).
+//
+// A credential helper is someone else's program: it gets standard input, its two pipes as standard
+// output and error, and no other descriptor of this process (no connection, no file), under the
+// open-file limit and SIGPIPE handling the user started this process with.
 
 #include <chrono>
 #include <memory>
@@ -12,6 +16,7 @@
 #include <string_view>
 
 #include "aws/credentials_provider.h"
+#include "base/starting_state.h"
 
 namespace tv::aws {
 
@@ -19,6 +24,7 @@ struct ProcessSettings {
   std::string command;
   std::string source;  // for errors: "shared profile \"dev\""
   std::chrono::milliseconds timeout{std::chrono::minutes(1)};
+  StartingState starting;  // given back to the command
 };
 
 std::shared_ptr<CredentialsProvider> makeProcessProvider(ProcessSettings settings);

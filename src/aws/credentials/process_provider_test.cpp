@@ -1,6 +1,12 @@
 #include "aws/credentials/process_provider.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include <string>
 
@@ -84,6 +90,39 @@ TEST(ProcessProvider, ACommandStartsWithTheDefaultBrokenPipeSignal) {
   ASSERT_TRUE(result) << result.error().text();
   const unsigned long long ignored = std::stoull(result->AccessKeyId, nullptr, 16);
   EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << result->AccessKeyId;
+}
+
+// A helper is someone else's program: descriptors of this process (here one opened without
+// O_CLOEXEC, as a library might) stay here, and the open-file limit and SIGPIPE handling are the
+// user's, whatever this process made of them.
+TEST(ProcessProvider, ACommandGetsTheStandardStreamsAndTheUsersState) {
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlim_t user_limit = std::min<rlim_t>(limit.rlim_cur, 256) - 1;
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored);
+    // The descriptors a program started by the command finds open (the shell's own listing would
+    // show the ones it keeps for its redirections), its open-file limit and the shell's signals.
+    const std::string command =
+        R"sh(printf '{"Version":1,"AccessKeyId":"%s %s %s","SecretAccessKey":"s"}' )sh"
+        R"sh("$(python3 -c 'import os; n = os.listdir("/proc/self/fd"); )sh"
+        R"sh(print(",".join(sorted((x for x in n if os.path.exists("/proc/self/fd/" + x)), key=int)))')" )sh"
+        R"sh("$(ulimit -n)" "$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)")sh";
+    auto result = makeProcessProvider(ProcessSettings{.command = command,
+                                                      .source = "shared profile \"p\"",
+                                                      .starting = {.open_file_limit = user_limit, .sigpipe_ignored = ignored}})
+                      ->resolve();
+    ASSERT_TRUE(result) << result.error().text();
+    std::istringstream seen(result->AccessKeyId);
+    std::string descriptors, open_files, signals;
+    seen >> descriptors >> open_files >> signals;
+    EXPECT_EQ(descriptors, "0,1,2");
+    EXPECT_EQ(open_files, std::to_string(user_limit));
+    EXPECT_EQ((std::stoull(signals, nullptr, 16) & (1ULL << (SIGPIPE - 1))) != 0, ignored) << signals;
+  }
+  ::close(leaked);
 }
 
 }  // namespace

@@ -87,12 +87,12 @@ TEST_F(SsoTokenCacheTest, AFailedWriteNamesTheFile) {
   EXPECT_EQ(written.error().text(), "failed to write the SSO token cache file " + missing + ": No such file or directory");
 }
 
-TEST_F(SsoTokenCacheTest, AnEndlessCacheFileEndsInAnError) {
+TEST_F(SsoTokenCacheTest, ACacheFileThatIsADeviceEndsInAnError) {
   fs::remove(path);
   fs::create_symlink("/dev/zero", path);
   auto token = readSsoToken(path);
   ASSERT_FALSE(token);
-  EXPECT_EQ(token.error().text(), "the SSO token cache file " + path + " is larger than 1 MiB");
+  EXPECT_EQ(token.error().text(), "the SSO token cache file " + path + " is a character device, not a regular file");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class NoNetwork final : public HttpClient {
   int calls = 0;
 };
 
-TEST(WebIdentityProviderTest, AnEndlessTokenFileEndsInAnErrorBeforeAnyCall) {
+TEST(WebIdentityProviderTest, ATokenFileThatIsADeviceEndsInAnErrorBeforeAnyCall) {
   auto http = std::make_shared<NoNetwork>();
   ClientConfig sts;
   sts.region = "us-east-1";
@@ -30,7 +30,7 @@ TEST(WebIdentityProviderTest, AnEndlessTokenFileEndsInAnErrorBeforeAnyCall) {
   ASSERT_FALSE(credentials);
   EXPECT_EQ(credentials.error().text(),
             "failed to assume role arn:aws:iam::111122223333:role/eks with a web identity (web identity from the "
-            "environment): web identity token file /dev/zero is larger than 64 KiB");
+            "environment): web identity token file /dev/zero is a character device, not a regular file");
   EXPECT_EQ(http->calls, 0);
 }
 

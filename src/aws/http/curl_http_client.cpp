@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -13,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "aws/http/ca_bundle.h"
 #include "aws/http/curl_transfer_loop.h"
+#include "aws/http/response_header.h"
 #include "aws/http/uri.h"
 #include "base/byte_size.h"
 
@@ -93,38 +94,21 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// A Content-Length above the limit ends the transfer before any of the body is read. A value that
-// is not a number is left to libcurl, which rejects it.
-bool announcesTooMuch(std::string_view name, std::string_view value, const ResponseSink& sink) {
-  constexpr std::string_view kContentLength = "content-length";
-  if (!sink.expects_body || name.size() != kContentLength.size() ||
-      strncasecmp(name.data(), kContentLength.data(), kContentLength.size()) != 0)
-    return false;
-  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return false;
-  std::size_t length = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-  return error == std::errc::result_out_of_range || length > sink.max_body_bytes;
-}
-
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto& sink = *static_cast<ResponseSink*>(user);
   auto& response = sink.response;
-  std::string_view line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
+  const HeaderLine line = parseHeaderLine(std::string_view(data, size * count));
+  if (line.kind == HeaderLineKind::StatusLine) {
     response.headers.clear();  // a new response (after 100 Continue or a proxy's CONNECT answer)
     return size * count;
   }
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos) return size * count;
-  auto value = line.substr(colon + 1);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  if (announcesTooMuch(line.substr(0, colon), value, sink)) {
+  if (line.kind != HeaderLineKind::Field) return size * count;
+  // A Content-Length above the limit ends the transfer before any of the body is read.
+  if (sink.expects_body && announcesMoreThan(line, sink.max_body_bytes)) {
     sink.too_large = true;
     return 0;
   }
-  response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  response.headers.emplace_back(std::string(line.name), std::string(line.value));
   return size * count;
 }
 
@@ -253,6 +237,7 @@ struct HeaderList {
 
 struct CurlHttpClient::Impl {
   TransportOptions options;
+  std::string refused_bundle;  // why the CA bundle is not handed to libcurl; empty when it is
   std::string no_proxy;
   std::string http_proxy_fallback;  // HTTP_PROXY when http_proxy is unset
   CURLSH* share = nullptr;
@@ -291,6 +276,9 @@ struct CurlHttpClient::Impl {
 CurlHttpClient::CurlHttpClient(TransportOptions options, const Environment& env) : impl_(std::make_unique<Impl>()) {
   globalInit();
   impl_->options = std::move(options);
+  if (!impl_->options.ca_bundle.empty()) {
+    if (auto checked = checkCaBundle(impl_->options.ca_bundle); !checked) impl_->refused_bundle = checked.error().text();
+  }
   impl_->no_proxy = noProxyList(env);
   if (!env.getNonEmpty("http_proxy")) impl_->http_proxy_fallback = env.getNonEmpty("HTTP_PROXY").value_or("");
   impl_->share = curl_share_init();
@@ -309,6 +297,8 @@ CurlHttpClient::~CurlHttpClient() {
 }
 
 std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpRequest& request) {
+  if (!impl_->refused_bundle.empty() && request.url.starts_with("https://"))
+    return std::unexpected(TransportError{TransportErrorKind::Tls, impl_->refused_bundle});
   CURL* handle = impl_->acquire();
   if (handle == nullptr) return std::unexpected(TransportError{TransportErrorKind::Other, "could not create a libcurl handle"});
   struct Releaser {

@@ -23,7 +23,9 @@ namespace tv::aws {
 inline constexpr std::size_t kMaxAnswerBytes = 128u << 20;
 
 struct TransportOptions {
-  std::string ca_bundle;  // PEM file that replaces the system's trust store; empty: the system's
+  // PEM file that replaces the system's trust store; empty: the system's. One that is not a
+  // readable regular file is never handed to libcurl: every HTTPS request fails with why.
+  std::string ca_bundle;
   std::chrono::milliseconds connect_timeout{3100};  // TCP connect and TLS handshake
   // A connection that moves fewer than `stall_bytes_per_second` for `stall_time` is given up.
   long stall_bytes_per_second = 1;

@@ -1,0 +1,20 @@
+#pragma once
+// What the user started the process with and start-up changes for the process itself: it raises
+// the soft open-file limit and ignores SIGPIPE. A command the process runs gets them back.
+
+#include <sys/resource.h>
+
+#include <optional>
+
+namespace tv {
+
+struct StartingState {
+  std::optional<rlim_t> open_file_limit;  // the soft RLIMIT_NOFILE; nothing: unknown, leave it
+  bool sigpipe_ignored = false;
+};
+
+// The state at the first call, which the program makes before it changes anything; later calls
+// return the same.
+const StartingState& processStartingState();
+
+}  // namespace tv

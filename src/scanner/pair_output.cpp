@@ -41,8 +41,8 @@ void PairOutput::fatal(std::string line) {
     // A second fatal line of the same pair would never have been written.
     if (!heldFatal_) heldFatal_ = std::move(line);
     finished_ = true;
+    finishedChanged_.notify_all();
   }
-  finishedChanged_.notify_all();
   // The process ends when the sweep releases this pair; until then this thread must do nothing more.
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
@@ -59,10 +59,10 @@ void PairOutput::release() {
 }
 
 void PairOutput::finish() {
-  {
-    std::lock_guard lock(mutex_);
-    finished_ = true;
-  }
+  // Notified under the lock: once the sweep sees the pair finished it may destroy this output,
+  // condition variable included, so nothing may touch it after the lock is given up.
+  std::lock_guard lock(mutex_);
+  finished_ = true;
   finishedChanged_.notify_all();
 }
 

@@ -24,7 +24,7 @@ struct ProcessSettings {
   std::string command;
   std::string source;  // for errors: "shared profile \"dev\""
   std::chrono::milliseconds timeout{std::chrono::minutes(1)};
-  StartingState starting;  // given back to the command
+  StartingState starting{};  // given back to the command
 };
 
 std::shared_ptr<CredentialsProvider> makeProcessProvider(ProcessSettings settings);

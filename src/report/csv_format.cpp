@@ -50,8 +50,8 @@ std::string csvField(std::string_view text) {
 
 std::string spreadsheetText(std::string_view text) {
   std::string visible = visibleLine(text);
-  if (!visible.empty() && kFormulaOpenings.find(visible.front()) != std::string_view::npos) visible.insert(0, "'");
-  return visible;
+  if (visible.empty() || kFormulaOpenings.find(visible.front()) == std::string_view::npos) return visible;
+  return "'" + visible;
 }
 
 std::string csvReport(const Report& report, bool totalRow) {

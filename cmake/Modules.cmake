@@ -20,6 +20,7 @@ function(tv_module name)
   if(TV_BUILD_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} tv_test_support ${ARG_TEST_DEPS} GTest::gmock_main)
+    add_dependencies(tv_unit_tests ${name}_tests)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." 
       PROPERTIES LABELS unit ENVIRONMENT "TV_SOURCE_DIR=${PROJECT_SOURCE_DIR};TV_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()

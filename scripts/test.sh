@@ -28,7 +28,9 @@ build_and_test() {  # build dir, ctest label ("" for all), extra cmake arguments
   shift 2
   echo "== ${dir}"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTV_WERROR=$werror "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local build_args=(--build "$dir" -j "$jobs")
+  [[ $label == unit ]] && build_args+=(--target tv_unit_tests)  # what the unit tests run, no more
+  cmake "${build_args[@]}"
   local ctest_args=(--test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs")
   [[ -n $label ]] && ctest_args+=(-L "$label")
   ctest "${ctest_args[@]}"

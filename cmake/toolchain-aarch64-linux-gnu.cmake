@@ -2,7 +2,8 @@
 # :arm64 development packages installed beside the native ones (multiarch):
 #   bash scripts/setup.sh cross
 #   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake
-# scripts/cross_arm64.sh builds the portable packages this way and runs them under qemu-user-static.
+# scripts/cross_arm64.sh builds the portable tarball this way and runs its programs under
+# qemu-user-static.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)

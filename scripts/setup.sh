@@ -5,7 +5,7 @@
 #   bash scripts/setup.sh          build and test dependencies
 #   bash scripts/setup.sh fuzz     the same and the fuzzing toolchain
 #   bash scripts/setup.sh package  the same and what scripts/package.sh needs (rpmbuild, patchelf)
-#   bash scripts/setup.sh cross    the same and the arm64 cross toolchain, libraries and qemu-user
+#   bash scripts/setup.sh cross    the same and the arm64 cross toolchain, libraries and qemu-user-static
 # Several may be given (setup.sh package cross).
 set -euo pipefail
 
@@ -19,14 +19,15 @@ packages=(
 # sanitizer runtimes, and llvm-16 for its symbolizer (crash stacks with function names and lines).
 # Debian 12's clang 14 cannot compile libstdc++ 12's <expected>.
 # "package" adds rpm for CPack's RPM generator and patchelf for libraries the portable tarball
-# would carry; "cross" the same, the arm64 cross compiler, the arm64 development packages beside
-# the native ones (multiarch) and qemu-user-static to run what it builds.
+# would carry; "cross" patchelf, the arm64 cross compiler, the arm64 development packages beside
+# the native ones (multiarch) and qemu-user-static to run what it builds (scripts/cross_arm64.sh).
 for group in "$@"; do
   case $group in
     fuzz) packages+=(clang-16 libclang-rt-16-dev llvm-16) ;;
     package) packages+=(rpm patchelf) ;;
-    cross) packages+=(rpm patchelf g++-aarch64-linux-gnu qemu-user-static
-                      libcurl4-openssl-dev:arm64 libssl-dev:arm64 libpugixml-dev:arm64 libfmt-dev:arm64 zlib1g-dev:arm64) ;;
+    cross) packages+=(patchelf g++-aarch64-linux-gnu qemu-user-static
+                      libcurl4-openssl-dev:arm64 libssl-dev:arm64 libpugixml-dev:arm64 libfmt-dev:arm64 zlib1g-dev:arm64
+                      libxlsxwriter-dev:arm64) ;;
     *) echo "setup: unknown group $group (fuzz, package or cross)" >&2; exit 1 ;;
   esac
 done

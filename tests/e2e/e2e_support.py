@@ -68,9 +68,11 @@ def run_tool(
     workdir: Path | None = None,
     prefix: list[str] | None = None,
     timeout: float = 600.0,
+    program: list[str] | None = None,
 ) -> Run:
-    """Runs the built tool in `workdir` (a fresh one by default) with a HOME of its own, so no
-    ~/.aws of the machine and no AWS_* variable of the test process can reach it."""
+    """Runs the built tool (or `program`, a command that runs another build of it) in `workdir` (a
+    fresh one by default) with a HOME of its own, so no ~/.aws of the machine and no AWS_* variable
+    of the test process can reach it."""
     workdir = workdir or Path(tempfile.mkdtemp(prefix="tv-e2e-"))
     home = Path(tempfile.mkdtemp(prefix="tv-e2e-home-"))
     os.chmod(home, 0o755)
@@ -95,7 +97,7 @@ def run_tool(
     environment.update(env or {})
     try:
         completed = subprocess.run(
-            [*(prefix or []), *tool_launcher(), str(tool_path()), *args], cwd=workdir, env=environment, capture_output=True, timeout=timeout
+            [*(prefix or []), *(program or [*tool_launcher(), str(tool_path())]), *args], cwd=workdir, env=environment, capture_output=True, timeout=timeout
         )
     finally:
         shutil.rmtree(home, ignore_errors=True)

@@ -18,7 +18,7 @@ import xml.etree.ElementTree as ElementTree
 from html.parser import HTMLParser
 from pathlib import Path
 
-from e2e_support import CATEGORIES, RUN_LOG, Emulator, classes_for, run_tool, scenarios, split_duration
+from e2e_support import CATEGORIES, RUN_LOG, Emulator, classes_for, run_tool, scenarios, split_duration, tool_launcher
 
 VOID_ELEMENTS = {"meta", "br", "img", "link", "input", "hr"}
 
@@ -27,9 +27,14 @@ def report_path() -> Path:
     return Path(os.environ.get("TV_BINARY_DIR", Path(__file__).resolve().parents[2] / "build")) / "aws-tallyvane-report"
 
 
+def report_command() -> list[str]:
+    """The report program, behind the launcher of a program of another architecture when one is set."""
+    return [*tool_launcher(), str(report_path())]
+
+
 def run_report(args: list[str], cwd: Path, stdin: bytes | None = None, env: dict[str, str] | None = None):
     environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8", **(env or {})}
-    return subprocess.run([str(report_path()), *args], cwd=cwd, input=stdin, capture_output=True, env=environment, timeout=60)
+    return subprocess.run([*report_command(), *args], cwd=cwd, input=stdin, capture_output=True, env=environment, timeout=60)
 
 
 class StrictHtmlChecker(HTMLParser):
@@ -514,7 +519,7 @@ class ReportOnSmallRunLogs(unittest.TestCase):
                 controller, terminal = pty.openpty()
                 try:
                     environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm", **env}
-                    done = subprocess.run([str(report_path())], cwd=self.dir, stdout=terminal, stderr=subprocess.PIPE,
+                    done = subprocess.run(report_command(), cwd=self.dir, stdout=terminal, stderr=subprocess.PIPE,
                                           env=environment, timeout=60)
                     os.close(terminal)
                     terminal = -1
@@ -534,7 +539,7 @@ class ReportOnSmallRunLogs(unittest.TestCase):
     def test_a_full_output_device_fails_with_status_1(self):
         (self.dir / RUN_LOG).write_bytes(b"1,r,AWS::S3::Bucket,1\n")
         with open("/dev/full", "wb") as full:
-            done = subprocess.run([str(report_path())], cwd=self.dir, stdout=full, stderr=subprocess.PIPE, timeout=60)
+            done = subprocess.run(report_command(), cwd=self.dir, stdout=full, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stderr, b"aws-tallyvane-report: write standard output: no space left on device\n")
 

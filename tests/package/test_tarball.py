@@ -28,9 +28,12 @@ SYSTEM_LIBRARIES = {
 }
 GLIBC_FLOOR = (2, 34)
 # The newest versions of the other system libraries that the oldest supported systems define:
-# OpenSSL 3.0 and zlib 1.2.11 (Amazon Linux 2023, RHEL 9, Ubuntu 22.04); libgcc_s's unwinder
-# interface has not grown since GCC 4.2.
-NEWEST_OTHER = {"OPENSSL": (3, 0, 0), "ZLIB": (1, 2, 11), "GCC": (4, 2, 0)}
+# OpenSSL 3.0 and zlib 1.2.11 (Amazon Linux 2023, RHEL 9, Ubuntu 22.04). Of libgcc_s the programs
+# use the unwinder, whose interface has not grown since GCC 4.2, and on aarch64, where long double
+# is a software quad float, its quad comparisons too, the newest of which came with GCC 4.5
+# (before the aarch64 port itself).
+NEWEST_OTHER = {"OPENSSL": (3, 0, 0), "ZLIB": (1, 2, 11)}
+NEWEST_GCC = {"x86_64": (4, 2, 0), "aarch64": (4, 5, 0)}
 ELF_MACHINE = {"x86_64": "Advanced Micro Devices X86-64", "aarch64": "AArch64"}
 
 
@@ -138,8 +141,9 @@ class PortableTarball(unittest.TestCase):
                         self.assertFalse(version.startswith(("GLIBCXX_", "CXXABI_", "CURL_")),
                                          f"{version} of {library}: linked statically, or unversioned, it cannot be")
                         prefix = version.split("_")[0]
-                        if prefix in NEWEST_OTHER:
-                            self.assertLessEqual(version_tuple(version), NEWEST_OTHER[prefix], f"{version} of {library}")
+                        limit = NEWEST_GCC[self.arch] if prefix == "GCC" else NEWEST_OTHER.get(prefix)
+                        if limit:
+                            self.assertLessEqual(version_tuple(version), limit, f"{version} of {library}")
 
     def test_objdump_agrees_that_no_glibc_symbol_is_newer_than_the_floor(self):
         for elf in self.elf_files:

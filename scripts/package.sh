@@ -58,7 +58,8 @@ configure() {  # the documentation folder the manual pages name
 }
 
 # A shared library that the programs need beyond those every target system has goes into the
-# tarball's lib/ (with the libraries it needs in turn), and the programs look for it there.
+# tarball's lib/ (with the libraries it needs in turn), and the programs look for it there; those
+# the install already carries in lib/aws-tallyvane/ (libxlsxwriter, cmake/Install.cmake) stay there.
 bundle_libraries() {  # the unpacked tarball folder
   local folder=$1 system='^(libc|libm|libpthread|libdl|librt|ld-linux[-a-z0-9_]*|libgcc_s|libcurl|libssl|libcrypto|libz)\.so'
   local multiarch library path added=1
@@ -68,7 +69,7 @@ bundle_libraries() {  # the unpacked tarball folder
     for elf in "$folder"/bin/* "$folder"/lib/*.so*; do
       [[ -f $elf ]] || continue
       for library in $(readelf --dynamic "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-        [[ $library =~ $system || -f $folder/lib/$library ]] && continue
+        [[ $library =~ $system || -f $folder/lib/$library || -f $folder/lib/aws-tallyvane/$library ]] && continue
         path=$(ls /usr/lib/"$multiarch"/"$library" /lib/"$multiarch"/"$library" 2>/dev/null | head -1)
         [[ -n $path ]] || { echo "package: $library, needed by $(basename "$elf"), not found" >&2; exit 1; }
         mkdir -p "$folder/lib"

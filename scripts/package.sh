@@ -62,7 +62,7 @@ configure() {  # the documentation folder the manual pages name
 # the install already carries in lib/aws-tallyvane/ (libxlsxwriter, cmake/Install.cmake) stay there.
 bundle_libraries() {  # the unpacked tarball folder
   local folder=$1 system='^(libc|libm|libpthread|libdl|librt|ld-linux[-a-z0-9_]*|libgcc_s|libcurl|libssl|libcrypto|libz)\.so'
-  local multiarch library path added=1
+  local multiarch library path added=1 copied=0
   multiarch=$(sed -n 's/^CMAKE_LIBRARY_ARCHITECTURE:[A-Z]*=//p' "$tree/CMakeCache.txt")
   while ((added)); do
     added=0
@@ -74,11 +74,11 @@ bundle_libraries() {  # the unpacked tarball folder
         [[ -n $path ]] || { echo "package: $library, needed by $(basename "$elf"), not found" >&2; exit 1; }
         mkdir -p "$folder/lib"
         cp -L "$path" "$folder/lib/$library"
-        added=1
+        added=1 copied=1
       done
     done
   done
-  if [[ -d $folder/lib ]]; then
+  if ((copied)); then
     for elf in "$folder"/bin/*; do patchelf --set-rpath '$ORIGIN/../lib' "$elf"; done
     for elf in "$folder"/lib/*.so*; do patchelf --set-rpath '$ORIGIN' "$elf"; done
   fi

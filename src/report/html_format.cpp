@@ -35,7 +35,8 @@ table.summary tr.total>*{font-weight:bold}
 div.breakdown{overflow:auto;max-height:80vh;max-width:100%;border:1px solid #c8c8c8;margin-top:1rem}
 div.breakdown table{margin:0}
 div.breakdown thead th{position:sticky;top:0;z-index:2}
-div.breakdown tbody td:first-child{position:sticky;left:0;z-index:1}
+div.breakdown tbody td:first-child,div.breakdown tfoot td:first-child{position:sticky;left:0;z-index:1}
+div.breakdown thead th:first-child{left:0;z-index:3}
 div.breakdown tr>:first-child{border-left:0}
 pre{white-space:pre-wrap;margin:.2rem 0;font-size:.85rem}
 svg.bars{display:block;max-width:100%;height:auto}
@@ -45,9 +46,8 @@ section.chart{break-inside:avoid;page-break-inside:avoid}
 @media print{body{margin:0;font-size:10pt;max-width:none}table{font-size:8pt}th,td{padding:.1rem .3rem}
 thead{display:table-header-group}tfoot{display:table-row-group}tr{break-inside:avoid;page-break-inside:avoid}
 div.breakdown{overflow:visible;max-height:none;border:0}
-div.breakdown thead th,div.breakdown tbody td:first-child{position:static}
-h1,h2,h3{break-after:avoid;page-break-after:avoid}
-section.chart{break-inside:avoid;page-break-inside:avoid}}
+div.breakdown thead th,div.breakdown tbody td:first-child,div.breakdown tfoot td:first-child{position:static}
+h1,h2,h3{break-after:avoid;page-break-after:avoid}}
 )";
 
 std::string groupingTitle(const Dimensions& dimensions) {

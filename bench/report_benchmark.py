@@ -2,7 +2,7 @@
 """Report benchmark: the built aws-tallyvane-report reads a synthetic run log of a large
 organization (1,000 accounts in 17 regions by default, written as the scan writes it: one row per
 account, region and resource type, with some skipped accounts, failed credentials and failed
-counts) and prints it in every format and grouping. For each it gives the median wall time and the
+counts) and prints it in every format and grouping (the workbook to a file with -o). For each it gives the median wall time and the
 peak resident memory of the process (its own rusage, so nothing of this script is counted).
 
 Usage: python3 bench/report_benchmark.py [--accounts 1000] [--regions 17] [--repeat 5]
@@ -96,9 +96,10 @@ def main() -> None:
         print(f"(a program spawned here peaks at {floor:.1f} MiB or more; /bin/true does)\n")
         print("| Format | -by | Wall time | CPU time | Peak RSS |")
         print("|---|---|---|---|---|")
-        for output in ("table", "csv", "markdown", "html", "json"):
+        for output in ("table", "csv", "markdown", "html", "json", "xlsx"):
             for by in ("account", "region", "account,region"):
-                runs = [timed([str(binary), "-format", output, "-by", by, "-v", str(log)], Path(workdir))
+                to_file = ["-o", str(Path(workdir) / "report.xlsx")] if output == "xlsx" else []
+                runs = [timed([str(binary), "-format", output, "-by", by, "-v", *to_file, str(log)], Path(workdir))
                         for _ in range(args.repeat)]
                 wall = statistics.median(w for w, _, _ in runs)
                 cpu = statistics.median(c for _, c, _ in runs)

@@ -46,6 +46,25 @@ endfunction()
 tv_install_program(aws-tallyvane MAN_PAGE man/aws-tallyvane.1.in)
 tv_install_program(aws-tallyvane-report MAN_PAGE man/aws-tallyvane-report.1.in)
 
+# The portable programs (cmake/Portable.cmake) carry libxlsxwriter, which the report's workbook
+# needs, and the libminizip it needs in turn: Debian ships no static archive of it, and Amazon
+# Linux 2023 no package. They go to lib/aws-tallyvane/ beside bin/, a folder of this package alone,
+# and the report finds them there through an RPATH of $ORIGIN/../lib/aws-tallyvane (an RPATH, not a
+# RUNPATH, so that it also serves libxlsxwriter's own need of libminizip), so the .deb, the RPM and
+# the tarball all run where the system has neither library.
+if(TV_PORTABLE)
+  get_target_property(tv_xlsxwriter_libraries PkgConfig::XLSXWRITER INTERFACE_LINK_LIBRARIES)
+  list(FILTER tv_xlsxwriter_libraries INCLUDE REGEX "libxlsxwriter\\.so$")
+  file(REAL_PATH "${tv_xlsxwriter_libraries}" tv_xlsxwriter_file)
+  cmake_path(GET tv_xlsxwriter_libraries PARENT_PATH tv_xlsxwriter_dir)
+  find_file(TV_MINIZIP_FILE libminizip.so.1 HINTS ${tv_xlsxwriter_dir} REQUIRED NO_DEFAULT_PATH)
+  file(REAL_PATH "${TV_MINIZIP_FILE}" tv_minizip_file)
+  install(FILES ${tv_xlsxwriter_file} DESTINATION lib/aws-tallyvane RENAME libxlsxwriter.so.4)
+  install(FILES ${tv_minizip_file} DESTINATION lib/aws-tallyvane RENAME libminizip.so.1)
+  set_target_properties(aws-tallyvane-report PROPERTIES INSTALL_RPATH "\$ORIGIN/../lib/aws-tallyvane")
+  target_link_options(aws-tallyvane-report PRIVATE -Wl,--disable-new-dtags)
+endif()
+
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES deploy/README.md deploy/scanning-role.yaml deploy/start-up-role.yaml deploy/scanning-role-policy.json
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/deploy)

@@ -47,7 +47,7 @@ RESOURCE_TYPES = ["AWS::S3::Bucket", "AWS::EKS::Cluster", "AWS::RDS::DBInstance"
                   "AWS::EC2::Instance", "AWS::ECR::Repository", "AWS::ECR::PublicRepository"]
 OPTIONS = ["-AWS_ACCOUNT_ID", "-AWS_REGION", "-AWS_ROLE_NAME", "-AWS_ROLE_ARN", "-AWS_TRAIL", "-EXCLUDE", "--", "-h",
            "-help", "=", "true", "false", "123456789012", "us-east-1", "arn:aws:iam::123456789012:role/r", "\x1f"]
-REPORT = ["-format", "-by", "-v", "-h", "-help", "--", "=", "table", "csv", "markdown", "html", "account", "region",
+REPORT = ["-format", "-by", "-v", "-h", "-help", "--", "=", "table", "csv", "markdown", "html", "xlsx", "account", "region",
           "account,region", "aws-tallyvane.csv", "Failed to count ", " in account ", ", region ", "Account ",
           " is suspended, skipping", "Failed to assume role", "\"", "\"\"", ",", "\r\n", "123456789012", "us-east-1"]
 WIRE = ["GMT", "Mon, ", "Tue, ", "Sun, ", " Jan ", " Feb ", " Dec ", "T", "Z", ".", "+00:00", "-02:00", "https://",

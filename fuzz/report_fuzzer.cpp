@@ -1,8 +1,8 @@
 // The report program from its command line to its exit status: the options, the run-log reader
 // and every output format, through the program's own entry point. Piece 0 holds the arguments,
 // one a line, to which the path of the run log is added; piece 1 is the run log. Empty lines, an
-// argument with a "/" and "-" (standard input) are left out, so that the report reads no other
-// file than the run log or one of the working directory.
+// argument with a "/", "-" (standard input) and -o (an output file) are left out, so that the
+// report reads no other file than the run log or one of the working directory and writes none.
 // Property: the exit status is one the program documents.
 
 #include <unistd.h>
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fz::FuzzInput input(data, size);
   std::vector<std::string> args = {"aws-tallyvane-report"};
   for (auto line : fz::splitAt(input.piece(0), '\n')) {
-    const bool other_file = line.find('/') != std::string_view::npos || line == "-";
+    const bool output_file = line == "-o" || line == "--o" || line.starts_with("-o=") || line.starts_with("--o=");
+    const bool other_file = line.find('/') != std::string_view::npos || line == "-" || output_file;
     if (line.empty() || other_file || line.find('\0') != std::string_view::npos) continue;
     args.emplace_back(line);
   }

@@ -39,26 +39,27 @@ portable_configure() {  # the documentation folder the manual pages name
 }
 
 # A shared library that the programs need beyond those every target system has goes into the
-# tarball's lib/ (with the libraries it needs in turn), and the programs look for it there.
+# tarball's lib/ (with the libraries it needs in turn), and the programs look for it there; those
+# the install already carries in lib/aws-tallyvane/ (libxlsxwriter, cmake/Install.cmake) stay there.
 bundle_libraries() {  # the unpacked tarball folder
   local folder=$1 system='^(libc|libm|libpthread|libdl|librt|ld-linux[-a-z0-9_]*|libgcc_s|libcurl|libssl|libcrypto|libz)\.so'
-  local multiarch library path elf added=1
+  local multiarch library path elf added=1 copied=0
   multiarch=$(sed -n 's/^CMAKE_LIBRARY_ARCHITECTURE:[A-Z]*=//p' "$portable_tree/CMakeCache.txt")
   while ((added)); do
     added=0
     for elf in "$folder"/bin/* "$folder"/lib/*.so*; do
       [[ -f $elf ]] || continue
       for library in $(readelf --dynamic "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-        [[ $library =~ $system || -f $folder/lib/$library ]] && continue
+        [[ $library =~ $system || -f $folder/lib/$library || -f $folder/lib/aws-tallyvane/$library ]] && continue
         path=$(ls /usr/lib/"$multiarch"/"$library" /lib/"$multiarch"/"$library" 2>/dev/null | head -1)
         [[ -n $path ]] || { echo "package: $library, needed by $(basename "$elf"), not found" >&2; exit 1; }
         mkdir -p "$folder/lib"
         cp -L "$path" "$folder/lib/$library"
-        added=1
+        added=1 copied=1
       done
     done
   done
-  if [[ -d $folder/lib ]]; then
+  if ((copied)); then
     for elf in "$folder"/bin/*; do patchelf --set-rpath '$ORIGIN/../lib' "$elf"; done
     for elf in "$folder"/lib/*.so*; do patchelf --set-rpath '$ORIGIN' "$elf"; done
   fi

@@ -6,29 +6,36 @@
 #   bash scripts/setup.sh fuzz     the same and the fuzzing toolchain
 #   bash scripts/setup.sh package  the same and what scripts/package.sh needs (rpmbuild, patchelf)
 #   bash scripts/setup.sh cross    the same and the arm64 cross toolchain, libraries and qemu-user-static
+#   bash scripts/setup.sh browser  the same and headless Chromium and pdftotext for the HTML report's
+#                                  browser test (CI installs them: CI=true adds this group)
 # Several may be given (setup.sh package cross).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev libfmt-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev libfmt-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev openssl time
-  lintian groff-base man-db devscripts
+  lintian groff-base man-db devscripts python3-openpyxl
 )
+# The report's workbook is written with libxlsxwriter and read back in the tests with openpyxl
+# (Debian's, in /usr/lib/python3/dist-packages, which the tests find from any python3).
 # "setup.sh fuzz" adds the fuzzing toolchain (scripts/fuzz.sh): clang 16 with libFuzzer and the
 # sanitizer runtimes, and llvm-16 for its symbolizer (crash stacks with function names and lines).
 # Debian 12's clang 14 cannot compile libstdc++ 12's <expected>.
 # "package" adds rpm for CPack's RPM generator and patchelf for libraries the portable tarball
 # would carry; "cross" patchelf, the arm64 cross compiler, the arm64 development packages beside
 # the native ones (multiarch) and qemu-user-static to run what it builds (scripts/cross_arm64.sh).
-for group in "$@"; do
+groups=("$@")
+[[ ${CI:-} == true && " $* " != *" browser "* ]] && groups+=(browser)
+for group in "${groups[@]}"; do
   case $group in
     fuzz) packages+=(clang-16 libclang-rt-16-dev llvm-16) ;;
     package) packages+=(rpm patchelf) ;;
     cross) packages+=(patchelf g++-aarch64-linux-gnu qemu-user-static
                       libcurl4-openssl-dev:arm64 libssl-dev:arm64 libpugixml-dev:arm64 libfmt-dev:arm64 zlib1g-dev:arm64
                       libxlsxwriter-dev:arm64) ;;
-    *) echo "setup: unknown group $group (fuzz, package or cross)" >&2; exit 1 ;;
+    browser) packages+=(chromium poppler-utils) ;;
+    *) echo "setup: unknown group $group (fuzz, package, cross or browser)" >&2; exit 1 ;;
   esac
 done
 

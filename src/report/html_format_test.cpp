@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -27,6 +29,8 @@ struct ParsedPage {
   pugi::xml_document document;
 };
 
+std::string pageOf(const Report& report) { return htmlReport(report, GeneratedAt{.seconds = 1781679059}); }
+
 std::string text(pugi::xml_node node) { return node.text().as_string(); }
 
 std::vector<std::string> cellsOf(pugi::xml_node row) {
@@ -37,7 +41,7 @@ std::vector<std::string> cellsOf(pugi::xml_node row) {
 
 TEST(HtmlFormatTest, PageIsWellFormedSelfContainedAndScriptFree) {
   for (bool verbose : {false, true}) {
-    const std::string page = htmlReport(reportOf(std::string(kSmallRunLog), viewBy(kByAccount), verbose));
+    const std::string page = pageOf(reportOf(std::string(kSmallRunLog), viewBy(kByAccount), verbose));
     ParsedPage parsed(page);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">"));
     EXPECT_TRUE(parsed.all("script").empty());
@@ -48,7 +52,7 @@ TEST(HtmlFormatTest, PageIsWellFormedSelfContainedAndScriptFree) {
 }
 
 TEST(HtmlFormatTest, TableHoldsARowPerGroupAndTheTotal) {
-  ParsedPage parsed(htmlReport(reportOf(std::string(kSmallRunLog), viewBy(kByPair))));
+  ParsedPage parsed(pageOf(reportOf(std::string(kSmallRunLog), viewBy(kByPair))));
   const auto header = parsed.all("thead/tr");
   ASSERT_EQ(header.size(), 1u);
   EXPECT_EQ(cellsOf(header[0]).size(), 11u);
@@ -62,52 +66,92 @@ TEST(HtmlFormatTest, TableHoldsARowPerGroupAndTheTotal) {
             (std::vector<std::string>{"Total", "", "3", "0", "0", "0*", "0", "7", "12", "1,000,000", "1,000,022*"}));
 }
 
-TEST(HtmlFormatTest, EachCategoryHasABarPerRowProportionalToItsCount) {
-  ParsedPage parsed(htmlReport(reportOf(
+std::vector<std::string> barTitles(pugi::xml_node chart) {
+  std::vector<std::string> titles;
+  for (pugi::xml_node rect : chart.child("svg").children("rect")) titles.push_back(text(rect.child("title")));
+  return titles;
+}
+
+TEST(HtmlFormatTest, EachCategoryChartsItsBiggestRowsFirstInProportion) {
+  ParsedPage parsed(pageOf(reportOf(
       "a,r,AWS::EC2::Instance,12\nb,r,AWS::EC2::Instance,3\nc,r,AWS::EC2::Instance,0\nd,r,AWS::EC2::Instance,7\n"
       "a,r,AWS::S3::Bucket,1\nb,r,AWS::S3::Bucket,999999\n",
       viewBy(kByAccount, RowOrder::Key))));
   const auto charts = parsed.all("section[@class='chart']");
   ASSERT_EQ(charts.size(), 8u);
-  const std::map<std::string, std::vector<std::int64_t>> expected{
-      {"Storage Buckets", {1, 999999, 0, 0}}, {"Virtual Machines", {12, 3, 0, 7}}, {"Databases", {0, 0, 0, 0}}};
+  const std::map<std::string, std::vector<std::string>> expected{
+      {"Storage Buckets", {"b: 999999", "a: 1", "c: 0", "d: 0"}},
+      {"Virtual Machines", {"a: 12", "d: 7", "b: 3", "c: 0"}},
+      {"Databases", {"a: 0", "b: 0", "c: 0", "d: 0"}}};
   for (const pugi::xml_node chart : charts) {
     const std::string category = text(chart.child("h3"));
-    std::vector<pugi::xml_node> bars;
-    for (pugi::xml_node rect : chart.child("svg").children("rect")) bars.push_back(rect);
-    ASSERT_EQ(bars.size(), 4u) << category;
-    std::vector<std::int64_t> counts;
-    for (const pugi::xml_node bar : bars) {
-      const std::string title = text(bar.child("title"));
-      counts.push_back(std::stoll(title.substr(title.find(": ") + 2)));
-    }
+    const std::vector<std::string> titles = barTitles(chart);
+    ASSERT_EQ(titles.size(), 4u) << category;
     if (expected.contains(category)) {
-      EXPECT_EQ(counts, expected.at(category)) << category;
+      EXPECT_EQ(titles, expected.at(category)) << category;
     }
-    const std::int64_t largest = *std::ranges::max_element(counts);
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-      const double width = bars[i].attribute("width").as_double();
-      const double proportional = largest == 0 ? 0.0 : kBarSpan * static_cast<double>(counts[i]) / static_cast<double>(largest);
-      EXPECT_NEAR(width, proportional, 1e-9) << category << " bar " << i;
+    std::vector<double> widths;
+    for (pugi::xml_node rect : chart.child("svg").children("rect")) widths.push_back(rect.attribute("width").as_double());
+    const std::int64_t largest = std::stoll(titles[0].substr(titles[0].find(": ") + 2));
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+      const std::int64_t count = std::stoll(titles[i].substr(titles[i].find(": ") + 2));
+      const double proportional = largest == 0 ? 0.0 : kBarSpan * static_cast<double>(count) / static_cast<double>(largest);
+      EXPECT_NEAR(widths[i], proportional, 1e-9) << category << " bar " << i;
     }
-    EXPECT_EQ(text(chart.child("svg").child("rect").child("title")).substr(0, 3), "a: ");
   }
 }
 
+TEST(HtmlFormatTest, ChartsShowTheBiggestRowsAndSumTheRestInOneBar) {
+  std::string runLog;
+  for (int i = 1; i <= 20; ++i) runLog += fmt::format("{:012},r,AWS::EC2::Instance,{}\n", i, i);
+  ParsedPage parsed(pageOf(reportOf(runLog, viewBy(kByAccount, RowOrder::Key))));
+  for (const pugi::xml_node chart : parsed.all("section[@class='chart']")) {
+    const std::vector<std::string> titles = barTitles(chart);
+    ASSERT_EQ(titles.size(), kChartBars + 1);
+    if (text(chart.child("h3")) != "Virtual Machines") {
+      EXPECT_EQ(titles.back(), "other (5 accounts): 0");
+      continue;
+    }
+    EXPECT_EQ(titles.front(), "000000000020: 20");
+    EXPECT_EQ(titles[kChartBars - 1], "000000000006: 6");
+    EXPECT_EQ(titles.back(), "other (5 accounts): 15");
+  }
+}
+
+TEST(HtmlFormatTest, PageOpensWithTheFileNameTheTimeTheSummaryAndTheCoverage) {
+  Report report = reportOf(std::string(kSmallRunLog), viewBy(kByAccount));
+  report.sources = {"/home/ana/scans/org-a.csv", "part2/b.csv"};
+  const std::string page = pageOf(report);
+  ParsedPage parsed(page);
+  const auto meta = parsed.all("p[@class='meta']");
+  ASSERT_EQ(meta.size(), 2u);
+  EXPECT_EQ(text(meta[0].child("code")), "org-a.csv, b.csv");
+  EXPECT_EQ(text(meta[1]), "Generated 2026-06-17 06:50 UTC");
+  EXPECT_EQ(page.find("/home/ana"), std::string::npos);
+
+  std::vector<std::string> headings;
+  for (const pugi::xml_node heading : parsed.all("h2")) headings.push_back(text(heading));
+  EXPECT_EQ(headings, (std::vector<std::string>{"Summary", "Coverage", "Breakdown", "Run log messages", "Charts"}));
+  std::vector<std::string> summary;
+  for (const pugi::xml_node row : parsed.all("table[@class='summary']/tr")) summary.push_back(fmt::format("{}", fmt::join(cellsOf(row), " ")));
+  ASSERT_EQ(summary.size(), 9u);
+  EXPECT_EQ(summary[0], "Storage Buckets 3");
+  EXPECT_EQ(summary.back(), "Total 1,000,022*");
+  EXPECT_EQ(parsed.all("div[@class='breakdown']/table/thead").size(), 1u);
+}
+
 TEST(HtmlFormatTest, ChartsOfPairsHaveABarPerAccount) {
-  ParsedPage parsed(htmlReport(
+  ParsedPage parsed(pageOf(
       reportOf("a,r1,AWS::EC2::Instance,2\na,r2,AWS::EC2::Instance,3\nb,r1,AWS::EC2::Instance,4\n", viewBy(kByPair))));
   EXPECT_EQ(parsed.all("tbody/tr").size(), 3u);
   for (const pugi::xml_node chart : parsed.all("section[@class='chart']")) {
     if (text(chart.child("h3")) != "Virtual Machines") continue;
-    std::vector<std::string> titles;
-    for (pugi::xml_node rect : chart.child("svg").children("rect")) titles.push_back(text(rect.child("title")));
-    EXPECT_EQ(titles, (std::vector<std::string>{"a: 5", "b: 4"}));
+    EXPECT_EQ(barTitles(chart), (std::vector<std::string>{"a: 5", "b: 4"}));
   }
 }
 
 TEST(HtmlFormatTest, RunLogTextCannotAddMarkup) {
-  const std::string page = htmlReport(
+  const std::string page = pageOf(
       reportOf("\"<script>alert(1)</script>\",\"r&'\"\"\",AWS::S3::Bucket,1\n\"</pre><img src=x>\x1b\"\n"
                "1,r,\"<b>AWS::Foo</b>\",2\n",
                viewBy(kByPair, RowOrder::Key), true));

@@ -1,5 +1,7 @@
 #include "report/report_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,14 +13,18 @@
 #include "report/account_names.h"
 #include "report/coverage_text.h"
 #include "report/csv_format.h"
+#include "report/generated_at.h"
 #include "report/html_format.h"
 #include "report/json_format.h"
 #include "report/markdown_format.h"
 #include "report/message_summary.h"
 #include "report/os_error_text.h"
+#include "report/output_file.h"
 #include "report/report_options.h"
 #include "report/run_log_reader.h"
 #include "report/table_format.h"
+#include "report/xlsx_format.h"
+#include "base/environment.h"
 #include "utils/color_output.h"
 
 namespace tv::report {
@@ -64,14 +70,32 @@ Result<TableView> tableView(const ReportOptions& options) {
   return view;
 }
 
-std::string render(const Report& report, const ReportOptions& options) {
+std::string render(const Report& report, const ReportOptions& options, GeneratedAt generated) {
   switch (options.format) {
-    case ReportFormat::Table: return tableReport(report, colorOutputEnabled());
+    // Colours only on a terminal, never in a file.
+    case ReportFormat::Table: return tableReport(report, options.outputFile.empty() && colorOutputEnabled());
     case ReportFormat::Csv: return csvReport(report, options.totalRow);
     case ReportFormat::Markdown: return markdownReport(report);
-    case ReportFormat::Html: return htmlReport(report);
+    case ReportFormat::Html: return htmlReport(report, generated);
     case ReportFormat::Json: return jsonReport(report);
+    case ReportFormat::Xlsx: break;
   }
+  return {};
+}
+
+// Writes the report where -o says, or to standard output.
+Status writeReport(const Report& report, const ReportOptions& options) {
+  const GeneratedAt generated = generatedAt(processEnvironment(), *systemClock());
+  if (options.format == ReportFormat::Xlsx) {
+    const FileFiller workbook = [&](const std::string& path) { return writeXlsxReport(report, generated, path); };
+    if (!options.outputFile.empty()) return writeFileWhole(options.outputFile, workbook);
+    TV_TRY_ASSIGN(const std::string bytes, bytesOfFile(workbook));
+    if (!writeAll(stdout, bytes)) return failf("write standard output: {}", osErrorText(errno));
+    return {};
+  }
+  const std::string text = render(report, options, generated);
+  if (!options.outputFile.empty()) return writeFileWhole(options.outputFile, text);
+  if (!writeAll(stdout, text)) return failf("write standard output: {}", osErrorText(errno));
   return {};
 }
 
@@ -111,14 +135,20 @@ int runReport(int argc, char** argv) {
     return 2;
   }
   const auto& options = std::get<ReportOptions>(parsed);
+  if (options.format == ReportFormat::Xlsx && options.outputFile.empty() && ::isatty(STDOUT_FILENO) == 1) {
+    (void)writeAll(stderr, fmt::format("-format xlsx writes a workbook, which a terminal cannot show: name its file "
+                                       "with -o FILE (or redirect standard output)\n{}",
+                                       reportUsageText(program)));
+    return 2;
+  }
 
   Result<Report> report = readReport(options);
   if (!report) {
     complain(report.error().text());
     return 1;
   }
-  if (!writeAll(stdout, render(*report, options))) {
-    complain(fmt::format("write standard output: {}", osErrorText(errno)));
+  if (const Status written = writeReport(*report, options); !written) {
+    complain(written.error().text());
     return 1;
   }
   if (options.format == ReportFormat::Csv) (void)writeAll(stderr, csvSummary(*report));

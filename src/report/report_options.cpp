@@ -18,12 +18,13 @@ struct Choice {
   Value value;
 };
 
-constexpr std::array<Choice<ReportFormat>, 5> kFormats{{
+constexpr std::array<Choice<ReportFormat>, 6> kFormats{{
     {"table", ReportFormat::Table},
     {"csv", ReportFormat::Csv},
     {"markdown", ReportFormat::Markdown},
     {"html", ReportFormat::Html},
     {"json", ReportFormat::Json},
+    {"xlsx", ReportFormat::Xlsx},
 }};
 
 constexpr std::array<Choice<RowOrder>, 2> kOrders{{{"total", RowOrder::Total}, {"key", RowOrder::Key}}};
@@ -73,7 +74,7 @@ ReportBadCommandLine invalidValue(std::string_view value, std::string_view name,
 }
 
 constexpr std::array<std::string_view, 3> kSwitches{"v", "latest", "total"};
-constexpr std::array<std::string_view, 5> kValued{"by", "format", "sort", "top", "names"};
+constexpr std::array<std::string_view, 6> kValued{"by", "format", "sort", "top", "names", "o"};
 
 bool* switchOf(ReportOptions& options, std::string_view name) {
   if (name == "v") return &options.verbose;
@@ -88,7 +89,7 @@ std::optional<ReportBadCommandLine> setValue(ReportOptions& options, std::string
     options.dimensions = *dimensions;
   } else if (name == "format") {
     const auto format = choose(kFormats, value);
-    if (!format) return invalidValue(value, name, "table, csv, markdown, html or json");
+    if (!format) return invalidValue(value, name, "table, csv, markdown, html, json or xlsx");
     options.format = *format;
   } else if (name == "sort") {
     const auto order = choose(kOrders, value);
@@ -98,6 +99,9 @@ std::optional<ReportBadCommandLine> setValue(ReportOptions& options, std::string
     const auto top = parsePositive(value);
     if (!top) return invalidValue(value, name, "a whole number of rows, 1 or more");
     options.top = *top;
+  } else if (name == "o") {
+    if (value.empty()) return invalidValue(value, name, "the path of the file to write");
+    options.outputFile = std::string(value);
   } else {
     if (value.empty()) return invalidValue(value, name, "the path of a names file");
     options.namesFile = std::string(value);
@@ -168,11 +172,13 @@ std::string reportUsageText(std::string_view program) {
       "  -by string\n"
       "    \tRows of the report: account, region, type, or several joined by commas (default \"account\")\n"
       "  -format string\n"
-      "    \tOutput format: table, csv, markdown, html or json (default \"table\")\n"
+      "    \tOutput format: table, csv, markdown, html, json or xlsx (default \"table\")\n"
       "  -latest\n"
       "    \tWhen logs count the same account, region and type twice, keep the later count\n"
       "  -names file\n"
       "    \tAccount names: a CSV of account id and name, or the AWS CLI's text output\n"
+      "  -o file\n"
+      "    \tWrite the report to this file instead of standard output (xlsx needs it on a terminal)\n"
       "  -sort string\n"
       "    \tRow order: total (biggest first) or key (default \"total\")\n"
       "  -top int\n"

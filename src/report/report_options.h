@@ -15,7 +15,7 @@
 
 namespace tv::report {
 
-enum class ReportFormat { Table, Csv, Markdown, Html, Json };
+enum class ReportFormat { Table, Csv, Markdown, Html, Json, Xlsx };
 
 inline constexpr std::string_view kDefaultRunLog = "aws-tallyvane.csv";
 inline constexpr std::string_view kStandardInput = "-";
@@ -29,6 +29,7 @@ struct ReportOptions {
   bool latest = false;    // the later count of a triple wins instead of being an error
   bool totalRow = false;  // CSV: end with the total row
   bool verbose = false;
+  std::string outputFile;  // -o: the report goes to this file (whole or not at all); empty: standard output
   std::vector<std::string> runLogs{std::string(kDefaultRunLog)};  // kStandardInput reads standard input
 
   bool operator==(const ReportOptions&) const = default;

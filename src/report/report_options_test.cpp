@@ -50,6 +50,8 @@ TEST(ReportOptionsTest, ReadsOptionsInTheScansStyle) {
       {{"-sort", "key", "-top=10"}, changed([](ReportOptions& o) { o.order = RowOrder::Key, o.top = 10; })},
       {{"-names", "names.csv", "-latest", "-total"},
        changed([](ReportOptions& o) { o.namesFile = "names.csv", o.latest = true, o.totalRow = true; })},
+      {{"-format=xlsx", "-o", "sizing.xlsx"},
+       changed([](ReportOptions& o) { o.format = ReportFormat::Xlsx, o.outputFile = "sizing.xlsx"; })},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse(c.args), ReportCommandLine(c.expected)) << fmt::format("{}", fmt::join(c.args, " "));
@@ -70,11 +72,12 @@ TEST(ReportOptionsTest, AsksForHelpOrRefusesABadCommandLine) {
        ReportBadCommandLine{"invalid value \"region,region\" for flag -by: want account, region, type or several joined by commas"}},
       {{"-by=account,"},
        ReportBadCommandLine{"invalid value \"account,\" for flag -by: want account, region, type or several joined by commas"}},
-      {{"-format", "pdf"}, ReportBadCommandLine{"invalid value \"pdf\" for flag -format: want table, csv, markdown, html or json"}},
+      {{"-format", "pdf"}, ReportBadCommandLine{"invalid value \"pdf\" for flag -format: want table, csv, markdown, html, json or xlsx"}},
       {{"-top", "0"}, ReportBadCommandLine{"invalid value \"0\" for flag -top: want a whole number of rows, 1 or more"}},
       {{"-top", "ten"}, ReportBadCommandLine{"invalid value \"ten\" for flag -top: want a whole number of rows, 1 or more"}},
       {{"-sort", "name"}, ReportBadCommandLine{"invalid value \"name\" for flag -sort: want total or key"}},
       {{"-names="}, ReportBadCommandLine{"invalid value \"\" for flag -names: want the path of a names file"}},
+      {{"-o", ""}, ReportBadCommandLine{"invalid value \"\" for flag -o: want the path of the file to write"}},
       {{"run.csv", "-format", "csv"},
        ReportBadCommandLine{"option \"-format\" after a run log (options come before the run logs)"}},
       {{"-latest=sometimes"}, ReportBadCommandLine{"invalid boolean value \"sometimes\" for -latest: parse error"}},

@@ -23,6 +23,18 @@ from e2e_support import CATEGORIES, RUN_LOG, Emulator, classes_for, run_tool, sc
 VOID_ELEMENTS = {"meta", "br", "img", "link", "input", "hr"}
 
 
+def openpyxl():
+    """Debian's python3-openpyxl (scripts/setup.sh), also when the python3 running the tests is not Debian's."""
+    try:
+        import openpyxl as module
+    except ImportError:
+        import sys
+
+        sys.path.append("/usr/lib/python3/dist-packages")
+        import openpyxl as module
+    return module
+
+
 def report_path() -> Path:
     return Path(os.environ.get("TV_BINARY_DIR", Path(__file__).resolve().parents[2] / "build")) / "aws-tallyvane-report"
 
@@ -252,6 +264,51 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
             for account, count in zip(self.counted, counts):
                 self.assertEqual(bars[account].find("title").text, f"{account}: {count}")
                 self.assertAlmostEqual(float(bars[account].get("width")), 400 * count / largest if largest else 0, places=6)
+
+    def test_the_workbook_reads_back_with_text_keys_number_counts_and_a_total_row_apart(self):
+        out = Path(tempfile.mkdtemp(prefix="tv-report-xlsx-"))
+        self.addCleanup(shutil.rmtree, out, True)
+        done = self.report("-format", "xlsx", "-v", "-sort", "key", "-o", str(out / "sizing.xlsx"), str(self.dir / RUN_LOG))
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        self.assertEqual([p.name for p in out.iterdir()], ["sizing.xlsx"])
+        book = openpyxl().load_workbook(out / "sizing.xlsx")
+        cached = openpyxl().load_workbook(out / "sizing.xlsx", data_only=True)  # the formulas' values as written
+        self.assertEqual(book.sheetnames, ["Breakdown", "Coverage"])
+
+        sheet = book["Breakdown"]
+        rows = list(sheet.iter_rows(values_only=True))
+        self.assertEqual(list(rows[0]), ["Account", *(label for label, _ in CATEGORIES), "Total", "Coverage", "Incomplete"])
+        self.assertEqual(sheet.freeze_panes, "B2")
+        count = len(self.swept)
+        self.assertEqual(sheet.auto_filter.ref, f"A1:L{count + 1}")
+        body = rows[1 : count + 1]
+        self.assertEqual([r[0] for r in body], sorted(self.swept))
+        denied = [label for label, classes in CATEGORIES if any(c in self.org.limited_denied_classes for c in classes)]
+        for row in body:
+            account = row[0]
+            self.assertIsInstance(account, str)
+            expected = [0] * 8 if account == self.org.no_role_id else self.category_counts(account, None)
+            self.assertEqual(list(row[1:10]), expected + [sum(expected)], account)
+            self.assertTrue(all(type(v) is int for v in row[1:10]), row)
+            coverage = "none" if account == self.org.no_role_id else "partial" if account == self.org.limited_id else "complete"
+            self.assertEqual(row[10], coverage)
+            if account == self.org.limited_id:
+                self.assertEqual(row[11], "; ".join(denied))
+        self.assertEqual(rows[count + 1], (None,) * 12, "a blank row sets the total apart")
+        total = rows[count + 2]
+        self.assertEqual(total[0], "Total")
+        self.assertEqual(list(total[1:10]), [f"=SUM({c}2:{c}{count + 1})" for c in "BCDEFGHIJ"])
+        cached_total = list(cached["Breakdown"].iter_rows(min_row=count + 3, values_only=True))[0]
+        self.assertEqual([str(v) for v in cached_total[1:9]], self.scan_totals())
+        self.assertTrue(sheet.cell(count + 3, 2).font.b)
+
+        notes = [r[0] for r in book["Coverage"].iter_rows(values_only=True) if r[0]]
+        self.assertEqual(notes[0], "Coverage: INCOMPLETE; the totals leave out what could not be counted.")
+        self.assertIn(f"Run log: {RUN_LOG}", notes)
+        self.assertTrue(any(n.startswith("Generated ") and n.endswith(" UTC") for n in notes), notes)
+        self.assertIn("Failed credentials", [n.strip() for n in notes])
+        self.assertEqual(sum(1 for n in notes if n.strip().startswith("line ") and "Failed to get credentials" in n),
+                         self.regions)
 
     def test_markdown_table_has_a_row_per_account_and_a_bold_total(self):
         done = self.report("-format", "markdown", "-sort", "key")
@@ -498,7 +555,7 @@ class ReportOnSmallRunLogs(unittest.TestCase):
 
     def test_command_line_errors_exit_2_and_help_exits_0_with_the_usage_on_stderr(self):
         for args, status, first_line in [
-            (["-format", "pdf"], 2, "invalid value \"pdf\" for flag -format: want table, csv, markdown, html or json"),
+            (["-format", "pdf"], 2, "invalid value \"pdf\" for flag -format: want table, csv, markdown, html, json or xlsx"),
             (["-by"], 2, "flag needs an argument: -by"),
             (["a.csv", "-v"], 2, "option \"-v\" after a run log (options come before the run logs)"),
             (["-h"], 0, f"Usage of {report_path()}:"),
@@ -535,6 +592,52 @@ class ReportOnSmallRunLogs(unittest.TestCase):
                 self.assertEqual(b"\x1b[33mTotal     \x1b[0m" in output, coloured, output)
                 self.assertEqual(b"\x1b[33mStorage Buckets             \x1b[0m    1" in output, coloured, output)
                 self.assertEqual(b"\x1b" in output, coloured, output)
+
+    def test_a_workbook_goes_to_a_file_or_a_pipe_but_never_to_a_terminal(self):
+        (self.dir / RUN_LOG).write_bytes(b"012345678901,r,AWS::S3::Bucket,3\n")
+        env = {"SOURCE_DATE_EPOCH": "1781679059"}
+        controller, terminal = pty.openpty()
+        try:
+            refused = subprocess.run([str(report_path()), "-format", "xlsx"], cwd=self.dir, stdout=terminal,
+                                     stderr=subprocess.PIPE, timeout=60)
+        finally:
+            os.close(terminal)
+            os.close(controller)
+        self.assertEqual(refused.returncode, 2)
+        self.assertTrue(refused.stderr.startswith(b"-format xlsx writes a workbook, which a terminal cannot show: name "
+                                                  b"its file with -o FILE (or redirect standard output)\n"), refused.stderr)
+        piped = run_report(["-format", "xlsx"], self.dir, env=env)
+        self.assertEqual((piped.returncode, piped.stderr), (0, b""))
+        self.assertEqual(run_report(["-format", "xlsx", "-o", "a.xlsx"], self.dir, env=env).returncode, 0)
+        self.assertEqual((self.dir / "a.xlsx").read_bytes(), piped.stdout, "the same workbook either way")
+        sheet = openpyxl().load_workbook(io.BytesIO(piped.stdout))["Breakdown"]
+        self.assertEqual(sheet["A2"].value, "012345678901")
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["a.xlsx", RUN_LOG])
+
+    def test_o_replaces_its_file_whole_or_leaves_it_as_it_was(self):
+        (self.dir / RUN_LOG).write_bytes(b"1,r,AWS::S3::Bucket,1\n")
+        (self.dir / "out.csv").write_bytes(b"the previous report\n")
+        for output_format in ("csv", "xlsx", "html"):
+            with self.subTest(format=output_format):
+                failed = run_report(["-format", output_format, "-o", "out.csv", "missing.csv"], self.dir)
+                self.assertEqual(failed.returncode, 1)
+                self.assertEqual((self.dir / "out.csv").read_bytes(), b"the previous report\n")
+        written = run_report(["-format", "csv", "-o", "out.csv"], self.dir)
+        self.assertEqual((written.returncode, written.stdout), (0, b""))
+        self.assertTrue((self.dir / "out.csv").read_bytes().startswith(b"Account,Storage Buckets,"))
+        umask = os.umask(0)
+        os.umask(umask)
+        self.assertEqual((self.dir / "out.csv").stat().st_mode & 0o777, 0o666 & ~umask, "a new file's usual mode")
+        for output_format in ("csv", "xlsx"):
+            with self.subTest(format=output_format, to="/dev/full"):
+                full = run_report(["-format", output_format, "-o", "/dev/full"], self.dir)
+                self.assertEqual(full.returncode, 1)
+                self.assertTrue(full.stderr.decode().split("\n")[-2].startswith("aws-tallyvane-report: write /dev/full: "),
+                                full.stderr)
+        missing = run_report(["-o", "no/such/dir/out.txt"], self.dir)
+        self.assertEqual(missing.returncode, 1)
+        self.assertEqual(missing.stderr, b"aws-tallyvane-report: write no/such/dir/out.txt: no such file or directory\n")
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir()), [RUN_LOG, "out.csv"], "no temporary file is left")
 
     def test_a_full_output_device_fails_with_status_1(self):
         (self.dir / RUN_LOG).write_bytes(b"1,r,AWS::S3::Bucket,1\n")

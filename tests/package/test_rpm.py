@@ -19,6 +19,9 @@ REPO = Path(__file__).resolve().parents[2]
 FILES = [
     "/usr/bin/aws-tallyvane",
     "/usr/bin/aws-tallyvane-report",
+    "/usr/lib/aws-tallyvane",
+    "/usr/lib/aws-tallyvane/libminizip.so.1",
+    "/usr/lib/aws-tallyvane/libxlsxwriter.so.4",
     "/usr/share/doc/aws-tallyvane",
     "/usr/share/doc/aws-tallyvane/README.md",
     "/usr/share/doc/aws-tallyvane/changelog.gz",
@@ -88,6 +91,16 @@ class RpmPackage(unittest.TestCase):
                          env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
             self.assertEqual(answer.returncode, 0, answer.stderr)
             self.assertIn("-AWS_ACCOUNT_ID", answer.stderr)
+            # The report finds the libxlsxwriter and libminizip the package carries, which Amazon Linux lacks.
+            (Path(scratch) / "run.csv").write_text("012345678901,us-east-1,AWS::S3::Bucket,3\n")
+            workbook = run(*launcher, root / "usr/bin/aws-tallyvane-report", "-format", "xlsx", "-o", "out.xlsx", "run.csv",
+                           cwd=scratch, env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
+            self.assertEqual(workbook.returncode, 0, workbook.stderr)
+            self.assertEqual((Path(scratch) / "out.xlsx").read_bytes()[:2], b"PK")
+            if not launcher:  # and from there, not from the build machine's system, which has them too
+                resolved = run("ldd", root / "usr/bin/aws-tallyvane-report").stdout
+                for library in ("libxlsxwriter.so.4", "libminizip.so.1"):
+                    self.assertIn(f"{library} => {root}/usr/bin/../lib/aws-tallyvane/{library}", resolved)
 
 
 if __name__ == "__main__":

@@ -88,7 +88,7 @@ class PortableTarball(unittest.TestCase):
             archive.extractall(cls.scratch / "unpacked", filter="data")
         cls.top = cls.scratch / "unpacked" / cls.tarball.name.removesuffix(".tar.gz")
         cls.launcher = shlex.split(os.environ.get("TV_TOOL_LAUNCHER", ""))
-        cls.elf_files = sorted((cls.top / "bin").iterdir()) + sorted((cls.top / "lib").glob("*.so*"))
+        cls.elf_files = sorted((cls.top / "bin").iterdir()) + sorted((cls.top / "lib").rglob("*.so*"))
 
     def test_checksum_file_beside_it_matches(self):
         sums = self.tarball.with_name("SHA256SUMS")
@@ -119,14 +119,23 @@ class PortableTarball(unittest.TestCase):
             self.assertNotRegex(sections, r"\s\.(symtab|debug_\w+)\s", program.name)
 
     def test_only_libraries_every_target_system_has_are_needed(self):
-        bundled = {p.name for p in (self.top / "lib").glob("*.so*")}
+        # Others are carried: in lib/ (scripts/package.sh) or lib/aws-tallyvane/ (the report's libxlsxwriter
+        # and libminizip), each found through the search path of the program that needs it.
+        bundled = {p.name: p.parent for p in (self.top / "lib").rglob("*.so*")}
+        self.assertEqual({"libxlsxwriter.so.4", "libminizip.so.1"} - set(bundled), set())
         for elf in self.elf_files:
             with self.subTest(elf=elf.name):
                 needed = set(dynamic_entries(elf, "NEEDED"))
                 self.assertIn("libc.so.6", needed)
-                self.assertEqual(needed - SYSTEM_LIBRARIES - bundled, set())
-                if bundled and elf.parent.name == "bin":
-                    self.assertIn("$ORIGIN/../lib", dynamic_entries(elf, "RUNPATH"))
+                self.assertEqual(needed - SYSTEM_LIBRARIES - set(bundled), set())
+                if elf.parent.name != "bin":
+                    continue
+                search = [p.replace("$ORIGIN", str(elf.parent)) for entry in ("RPATH", "RUNPATH")
+                          for path in dynamic_entries(elf, entry) for p in path.split(":")]
+                for library in needed & set(bundled):
+                    self.assertIn(bundled[library].resolve(), [Path(p).resolve() for p in search], library)
+                if "libxlsxwriter.so.4" in needed:  # libminizip, which it needs, is found through the program's RPATH
+                    self.assertTrue(dynamic_entries(elf, "RPATH"), "an RPATH serves the libraries' own needs too")
 
     def test_no_symbol_version_newer_than_the_oldest_target_system_has(self):
         for elf in self.elf_files:

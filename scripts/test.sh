@@ -2,7 +2,7 @@
 # Builds the project and runs every test (unit, emulated-AWS integration and end to end) through
 # CTest, after installing what is missing (scripts/setup.sh). With CI=true warnings are errors, and
 # the unit tests also run in an AddressSanitizer + UndefinedBehaviorSanitizer build and in a
-# ThreadSanitizer build, the fuzz targets run over their corpora (scripts/fuzz.sh --regress), and
+# ThreadSanitizer build (the threaded modules), the fuzz targets run over their corpora (scripts/fuzz.sh --regress), and
 # the packages are built and checked (scripts/package.sh). Build trees: build/ (its executable
 # is build/aws-tallyvane), build-asan/, build-tsan/, build-fuzz/, build-portable/.
 set -euo pipefail

@@ -22,17 +22,10 @@ import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
-REGIONS = [
-    "us-east-1", "us-east-2", "us-west-1", "us-west-2", "ca-central-1", "eu-west-1", "eu-west-2", "eu-west-3",
-    "eu-central-1", "eu-north-1", "ap-south-1", "ap-northeast-1", "ap-northeast-2", "ap-northeast-3",
-    "ap-southeast-1", "ap-southeast-2", "sa-east-1",
-]
-CLASSES = [
-    "AWS::DynamoDB::Table", "AWS::EC2::Instance", "AWS::EC2::Volume", "AWS::ECR::PublicRepository",
-    "AWS::ECR::Repository", "AWS::ECS::Cluster", "AWS::EFS::FileSystem", "AWS::EKS::Cluster",
-    "AWS::Lambda::Function", "AWS::RDS::DBInstance", "AWS::S3::Bucket",
-]
-GLOBAL_CLASSES = {"AWS::S3::Bucket", "AWS::ECR::PublicRepository"}
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+
+# The regions and resource types are those of the tests' synthetic run log.
+from synthetic_run_log import CLASSES, REGIONS, US_EAST_ONLY as GLOBAL_CLASSES  # noqa: E402
 
 
 def run_log(accounts: int, regions: list[str]) -> bytes:

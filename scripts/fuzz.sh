@@ -5,6 +5,8 @@
 #   bash scripts/fuzz.sh                    every target, 60 seconds each
 #   bash scripts/fuzz.sh TARGET [SECONDS]   one target (config_chain or config_chain_fuzzer), 600 s by default
 #   bash scripts/fuzz.sh --regress          every target over its committed corpus once (as CI does)
+#   bash scripts/fuzz.sh --long             every target up to 1 M executions or 10 minutes, whichever
+#                                           comes first (the runs the README's figures come from)
 #
 # Inputs that reach new code are kept in build-fuzz/corpus/<target>/; the committed corpus
 # fuzz/corpus/<target>/ is read, never written, and fuzz/dict/<target>.dict is the target's
@@ -45,15 +47,15 @@ regress() {
   return $status
 }
 
-fuzz() {  # target, seconds
-  local target=${1%_fuzzer}_fuzzer seconds=$2
+fuzz() {  # target, seconds, [most executions]
+  local target=${1%_fuzzer}_fuzzer seconds=$2 runs=${3:--1}
   local name=${target%_fuzzer}
   [[ -x build-fuzz/fuzz/$target ]] || { echo "fuzz: no target $1; targets: $targets" >&2; return 2; }
   mkdir -p build-fuzz/corpus/"$name" build-fuzz/findings/"$name"
   local dict=()
   [[ -f fuzz/dict/$name.dict ]] && dict=(-dict=fuzz/dict/"$name".dict)
   echo "== ${target}: ${seconds} s"
-  build-fuzz/fuzz/"$target" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=4096 \
+  build-fuzz/fuzz/"$target" -max_total_time="$seconds" -runs="$runs" -max_len=16384 -timeout=10 -rss_limit_mb=4096 \
     -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/"$name"/ "${dict[@]}" \
     build-fuzz/corpus/"$name" fuzz/corpus/"$name"
 }
@@ -61,5 +63,6 @@ fuzz() {  # target, seconds
 case ${1:-} in
   --regress) regress ;;
   "") for target in $targets; do fuzz "$target" 60; done ;;
+  --long) for target in $targets; do fuzz "$target" 600 1000000; done ;;
   *) fuzz "$1" "${2:-600}" ;;
 esac

@@ -18,10 +18,22 @@ function(tv_module name)
     target_link_libraries(${name} INTERFACE tv_options ${ARG_DEPS})
   endif()
   if(TV_BUILD_TESTS AND tests)
-    add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} tv_test_support ${ARG_TEST_DEPS} GTest::gmock_main)
-    add_dependencies(tv_unit_tests ${name}_tests)
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." 
-      PROPERTIES LABELS unit ENVIRONMENT "TV_SOURCE_DIR=${PROJECT_SOURCE_DIR};TV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    tv_unit_tests(${name} SOURCES ${tests} DEPS ${ARG_TEST_DEPS})
   endif()
+endfunction()
+
+# tv_unit_tests(NAME SOURCES ... DEPS ...) makes <name>_tests, the GoogleTest executable of library
+# NAME, registered with CTest under the label "unit" and built by the target tv_unit_tests.
+# Its files are compiled in unity batches: GoogleTest and GoogleMock are parsed and their templates
+# compiled once per batch instead of once per file, which about halves the tests' build time. A
+# name at file scope (an anonymous namespace included) must therefore be unique among the module's
+# test files. -DTV_UNITY_TESTS=OFF compiles them one by one.
+function(tv_unit_tests name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name}_tests ${ARG_SOURCES})
+  target_link_libraries(${name}_tests PRIVATE ${name} tv_test_support ${ARG_DEPS} GTest::gmock_main)
+  set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${TV_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  add_dependencies(tv_unit_tests ${name}_tests)
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
+    PROPERTIES LABELS unit ENVIRONMENT "TV_SOURCE_DIR=${PROJECT_SOURCE_DIR};TV_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

@@ -26,13 +26,13 @@ using ::testing::IsEmpty;
 using ::testing::Return;
 using ::testing::StrictMock;
 
-constexpr const char* kPermissionText =
+constexpr const char* kEcsPermissionText =
     "\nTo scan ECS containers, the provided credentials must have the following permissions:\n"
     "- ecs:ListClusters\n- ecs:ListServices\n- ecs:DescribeServices\n- ecs:DescribeTaskDefinition\n";
 
 Error denied() { return Error("AccessDeniedException: no", AwsErrorDetails{"AccessDeniedException", 400, "r"}); }
 
-ListClustersResponse clusters(std::vector<std::string> arns, std::optional<std::string> next) {
+ListClustersResponse ecsClusters(std::vector<std::string> arns, std::optional<std::string> next) {
   ListClustersResponse response;
   response.ClusterArns = std::move(arns);
   response.NextToken = std::move(next);
@@ -100,7 +100,7 @@ class EcsCounterTest : public ::testing::Test {
 };
 
 TEST_F(EcsCounterTest, NoClustersIsOneRequest) {
-  expectClusters(std::nullopt).WillOnce(Return(clusters({}, std::nullopt)));
+  expectClusters(std::nullopt).WillOnce(Return(ecsClusters({}, std::nullopt)));
   CounterResult result = run();
   EXPECT_EQ(result.Count, 0);
   EXPECT_FALSE(result.Error);
@@ -111,8 +111,8 @@ TEST_F(EcsCounterTest, NoClustersIsOneRequest) {
 // ARNs is not described; every deployment is described, even a repeated or idle one.
 TEST_F(EcsCounterTest, CountsEveryDeploymentInRequestOrder) {
   InSequence inOrder;
-  expectClusters(std::nullopt).WillOnce(Return(clusters({"arn:c1"}, "ct")));
-  expectClusters("ct").WillOnce(Return(clusters({"arn:c2"}, "")));
+  expectClusters(std::nullopt).WillOnce(Return(ecsClusters({"arn:c1"}, "ct")));
+  expectClusters("ct").WillOnce(Return(ecsClusters({"arn:c2"}, "")));
   expectServices("arn:c1", std::nullopt).WillOnce(Return(services({"arn:s1", "arn:s2"}, "st")));
   expectDescribe("arn:c1", {"arn:s1", "arn:s2"})
       .WillOnce(Return(described({{{3, "td-a:1"}, {1, "td-a:1"}}, {{0, "td-b:4"}}})));
@@ -132,20 +132,20 @@ TEST_F(EcsCounterTest, CountsEveryDeploymentInRequestOrder) {
 
 TEST_F(EcsCounterTest, ProductIsTakenInSixtyFourBits) {
   constexpr std::int32_t kMaxRunning = std::numeric_limits<std::int32_t>::max();
-  expectClusters(std::nullopt).WillOnce(Return(clusters({"arn:c1"}, std::nullopt)));
+  expectClusters(std::nullopt).WillOnce(Return(ecsClusters({"arn:c1"}, std::nullopt)));
   expectServices("arn:c1", std::nullopt).WillOnce(Return(services({"arn:s1"}, std::nullopt)));
   expectDescribe("arn:c1", {"arn:s1"}).WillOnce(Return(described({{{kMaxRunning, "td"}}})));
   expectTaskDefinition("td").WillOnce(Return(containers(4)));
   EXPECT_EQ(run().Count, std::int64_t{kMaxRunning} * 4);
 }
 
-struct FailureCase {
+struct EcsFailureCase {
   std::string name;
   std::function<void(EcsCounterTest&)> script;
   std::string error;
 };
 
-class EcsCounterFailureTest : public EcsCounterTest, public ::testing::WithParamInterface<FailureCase> {};
+class EcsCounterFailureTest : public EcsCounterTest, public ::testing::WithParamInterface<EcsFailureCase> {};
 
 TEST_P(EcsCounterFailureTest, FirstFailureEndsTheCountWithZero) {
   {
@@ -157,7 +157,7 @@ TEST_P(EcsCounterFailureTest, FirstFailureEndsTheCountWithZero) {
   ASSERT_TRUE(result.Error);
   EXPECT_EQ(result.Error->text(), GetParam().error);
   EXPECT_EQ(result.Error->awsCode(), "AccessDeniedException");
-  EXPECT_EQ(result.PermissionSuggestion, kPermissionText);
+  EXPECT_EQ(result.PermissionSuggestion, kEcsPermissionText);
   EXPECT_THAT(diagMessages_, ElementsAre("Error counting AWS::ECS::Cluster: " + GetParam().error));
 }
 
@@ -171,31 +171,31 @@ void countedCluster(EcsCounterTest& test) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, EcsCounterFailureTest,
     ::testing::Values(
-        FailureCase{"ListClusters",
+        EcsFailureCase{"ListClusters",
                     [](EcsCounterTest& test) {
-                      test.expectClusters(std::nullopt).WillOnce(Return(clusters({"arn:c1"}, "ct")));
+                      test.expectClusters(std::nullopt).WillOnce(Return(ecsClusters({"arn:c1"}, "ct")));
                       test.expectClusters("ct").WillOnce(Return(std::unexpected(denied())));
                     },
                     "failed to list ECS clusters: AccessDeniedException: no"},
-        FailureCase{"ListServices",
+        EcsFailureCase{"ListServices",
                     [](EcsCounterTest& test) {
-                      test.expectClusters(std::nullopt).WillOnce(Return(clusters({"arn:c1", "arn:c2"}, std::nullopt)));
+                      test.expectClusters(std::nullopt).WillOnce(Return(ecsClusters({"arn:c1", "arn:c2"}, std::nullopt)));
                       countedCluster(test);
                       test.expectServices("arn:c2", std::nullopt).WillOnce(Return(std::unexpected(denied())));
                     },
                     "AccessDeniedException: no"},
-        FailureCase{"DescribeServices",
+        EcsFailureCase{"DescribeServices",
                     [](EcsCounterTest& test) {
-                      test.expectClusters(std::nullopt).WillOnce(Return(clusters({"arn:c1", "arn:c2"}, std::nullopt)));
+                      test.expectClusters(std::nullopt).WillOnce(Return(ecsClusters({"arn:c1", "arn:c2"}, std::nullopt)));
                       countedCluster(test);
                       test.expectServices("arn:c2", std::nullopt).WillOnce(Return(services({"arn:s9"}, std::nullopt)));
                       test.expectDescribe("arn:c2", {"arn:s9"}).WillOnce(Return(std::unexpected(denied())));
                     },
                     "AccessDeniedException: no"},
-        FailureCase{
+        EcsFailureCase{
             "DescribeTaskDefinition",
             [](EcsCounterTest& test) {
-              test.expectClusters(std::nullopt).WillOnce(Return(clusters({"arn:c1", "arn:c2"}, std::nullopt)));
+              test.expectClusters(std::nullopt).WillOnce(Return(ecsClusters({"arn:c1", "arn:c2"}, std::nullopt)));
               countedCluster(test);
               test.expectServices("arn:c2", std::nullopt).WillOnce(Return(services({"arn:s9"}, std::nullopt)));
               test.expectDescribe("arn:c2", {"arn:s9"}).WillOnce(Return(described({{{1, "td-ok"}, {3, "td-gone:7"}}})));

@@ -27,7 +27,7 @@ using ::testing::IsEmpty;
 using ::testing::Return;
 using ::testing::StrictMock;
 
-constexpr const char* kPermissionText =
+constexpr const char* kEksPermissionText =
     "\nTo scan EKS clusters, the provided credentials must have the following permissions:\n"
     "- eks:ListClusters\n- ec2:DescribeInstances\n";
 
@@ -35,7 +35,7 @@ Error unauthorized() {
   return Error("UnauthorizedOperation: not allowed", AwsErrorDetails{"UnauthorizedOperation", 403, "r"});
 }
 
-ListClustersResponse clusters(std::vector<std::string> names, std::optional<std::string> next) {
+ListClustersResponse eksClusters(std::vector<std::string> names, std::optional<std::string> next) {
   ListClustersResponse response;
   response.Clusters = std::move(names);
   response.NextToken = std::move(next);
@@ -80,7 +80,7 @@ class EksCounterTest : public ::testing::Test {
 };
 
 TEST_F(EksCounterTest, NoClustersSendsNoInstanceRequest) {
-  expectClusters(std::nullopt).WillOnce(Return(clusters({}, std::nullopt)));
+  expectClusters(std::nullopt).WillOnce(Return(eksClusters({}, std::nullopt)));
   CounterResult result = run();
   EXPECT_EQ(result.Count, 0);
   EXPECT_FALSE(result.Error);
@@ -90,8 +90,8 @@ TEST_F(EksCounterTest, NoClustersSendsNoInstanceRequest) {
 // Both listings stop at a present but empty token.
 TEST_F(EksCounterTest, SumsTaggedInstancesOfEveryCluster) {
   InSequence inOrder;
-  expectClusters(std::nullopt).WillOnce(Return(clusters({"prod"}, "c2")));
-  expectClusters("c2").WillOnce(Return(clusters({"dev", "empty"}, "")));
+  expectClusters(std::nullopt).WillOnce(Return(eksClusters({"prod"}, "c2")));
+  expectClusters("c2").WillOnce(Return(eksClusters({"dev", "empty"}, "")));
   expectInstances("kubernetes.io/cluster/prod", std::nullopt).WillOnce(Return(reservations({3, 2}, "p2")));
   expectInstances("kubernetes.io/cluster/prod", "p2").WillOnce(Return(reservations({1}, "")));
   expectInstances("kubernetes.io/cluster/dev", std::nullopt).WillOnce(Return(reservations({4}, std::nullopt)));
@@ -109,7 +109,7 @@ TEST_F(EksCounterTest, ClusterListingFailureIsWrapped) {
   EXPECT_EQ(result.Count, 0);
   ASSERT_TRUE(result.Error);
   EXPECT_EQ(result.Error->text(), "failed to list EKS clusters: UnauthorizedOperation: not allowed");
-  EXPECT_EQ(result.PermissionSuggestion, kPermissionText);
+  EXPECT_EQ(result.PermissionSuggestion, kEksPermissionText);
   EXPECT_THAT(
       diagMessages_,
       ElementsAre("Error counting AWS::EKS::Cluster: failed to list EKS clusters: UnauthorizedOperation: not allowed"));
@@ -117,7 +117,7 @@ TEST_F(EksCounterTest, ClusterListingFailureIsWrapped) {
 
 TEST_F(EksCounterTest, InstancePageFailureDropsEarlierClustersAndNamesTheCluster) {
   InSequence inOrder;
-  expectClusters(std::nullopt).WillOnce(Return(clusters({"prod", "dev", "never"}, std::nullopt)));
+  expectClusters(std::nullopt).WillOnce(Return(eksClusters({"prod", "dev", "never"}, std::nullopt)));
   expectInstances("kubernetes.io/cluster/prod", std::nullopt).WillOnce(Return(reservations({5}, std::nullopt)));
   expectInstances("kubernetes.io/cluster/dev", std::nullopt).WillOnce(Return(reservations({2}, "d2")));
   expectInstances("kubernetes.io/cluster/dev", "d2").WillOnce(Return(std::unexpected(unauthorized())));
@@ -127,7 +127,7 @@ TEST_F(EksCounterTest, InstancePageFailureDropsEarlierClustersAndNamesTheCluster
   ASSERT_TRUE(result.Error);
   EXPECT_EQ(result.Error->text(), error);
   EXPECT_EQ(result.Error->awsCode(), "UnauthorizedOperation");
-  EXPECT_EQ(result.PermissionSuggestion, kPermissionText);
+  EXPECT_EQ(result.PermissionSuggestion, kEksPermissionText);
   EXPECT_THAT(diagMessages_, ElementsAre("Error counting AWS::EKS::Cluster: " + error));
 }
 
@@ -135,7 +135,7 @@ TEST_F(EksCounterTest, InstancePageFailureDropsEarlierClustersAndNamesTheCluster
 // any failed count, naming the cluster, the service and the operation.
 TEST_F(EksCounterTest, InstanceTokenThatComesBackFailsTheCount) {
   InSequence inOrder;
-  expectClusters(std::nullopt).WillOnce(Return(clusters({"prod"}, std::nullopt)));
+  expectClusters(std::nullopt).WillOnce(Return(eksClusters({"prod"}, std::nullopt)));
   expectInstances("kubernetes.io/cluster/prod", std::nullopt).WillOnce(Return(reservations({1}, "a")));
   expectInstances("kubernetes.io/cluster/prod", "a").WillOnce(Return(reservations({1}, "b")));
   expectInstances("kubernetes.io/cluster/prod", "b").WillOnce(Return(reservations({1}, "a")));
@@ -145,7 +145,7 @@ TEST_F(EksCounterTest, InstanceTokenThatComesBackFailsTheCount) {
   EXPECT_EQ(result.Count, 0);
   ASSERT_TRUE(result.Error);
   EXPECT_EQ(result.Error->text(), error);
-  EXPECT_EQ(result.PermissionSuggestion, kPermissionText);
+  EXPECT_EQ(result.PermissionSuggestion, kEksPermissionText);
   EXPECT_THAT(diagMessages_, ElementsAre("Error counting AWS::EKS::Cluster: " + error));
 }
 

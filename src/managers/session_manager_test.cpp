@@ -15,14 +15,14 @@ using ::testing::SaveArg;
 using testing::MockSTSClient;
 using testing::RecordingLogger;
 
-const auto kExpiry = std::chrono::system_clock::time_point(std::chrono::seconds(1'900'000'000));
+const auto kSessionExpiry = std::chrono::system_clock::time_point(std::chrono::seconds(1'900'000'000));
 
 aws::sts::AssumeRoleResponse roleAnswer() {
   aws::sts::Credentials creds;
   creds.AccessKeyId = "ASIASTARTUP";
   creds.SecretAccessKey = "startup-secret";
   creds.SessionToken = "startup-token";
-  creds.Expiration = kExpiry;
+  creds.Expiration = kSessionExpiry;
   return aws::sts::AssumeRoleResponse{creds};
 }
 
@@ -64,7 +64,7 @@ TEST_P(SessionNameTest, AssumesTheNamedRoleWithExactlyTwoFields) {
   EXPECT_EQ(creds.SecretAccessKey, "startup-secret");
   EXPECT_EQ(creds.SessionToken, "startup-token");
   EXPECT_TRUE(creds.CanExpire);
-  EXPECT_EQ(creds.Expires, kExpiry);
+  EXPECT_EQ(creds.Expires, kSessionExpiry);
 }
 
 INSTANTIATE_TEST_SUITE_P(FourModes, SessionNameTest,
@@ -152,7 +152,7 @@ TEST(SessionManagerTest, CallbackReceivesTheStartupRequestAndCredentials) {
   EXPECT_EQ(calls[0].first.RoleArn, "arn:aws:iam::111122223333:role/StartUp");
   EXPECT_EQ(calls[0].first.RoleSessionName, "qd-aws-scan-123456789012-");
   EXPECT_EQ(calls[0].second.SessionToken, "startup-token");
-  EXPECT_EQ(calls[0].second.Expires, kExpiry);
+  EXPECT_EQ(calls[0].second.Expires, kSessionExpiry);
 }
 
 using SessionManagerDeathTest = ::testing::Test;

@@ -9,7 +9,7 @@ namespace tv::report {
 namespace {
 
 // Two accounts, two regions, a type of every category.
-constexpr std::string_view kRunLog =
+constexpr std::string_view kTwoAccountsRunLog =
     "222222222222,us-east-1,AWS::DynamoDB::Table,2\n"
     "222222222222,us-east-1,AWS::RDS::DBInstance,3\n"
     "222222222222,us-east-1,AWS::S3::Bucket,1\n"
@@ -55,7 +55,7 @@ TEST(ReportTest, FoldsTypesIntoCategoriesPerRowBiggestFirstWithRowTotals) {
        {44, 6, 6}},
   };
   for (const auto& c : cases) {
-    const Report report = reportOf(std::string(kRunLog), viewBy(c.by));
+    const Report report = reportOf(std::string(kTwoAccountsRunLog), viewBy(c.by));
     EXPECT_EQ(keys(report.table), c.keys);
     ASSERT_EQ(report.table.rows.size(), c.counts.size());
     for (std::size_t i = 0; i < c.counts.size(); ++i) {
@@ -169,7 +169,7 @@ TEST(ReportTest, OrganizationNotListedMarksTheTotal) {
 }
 
 TEST(ReportTest, ResourceTypesAreADimensionWithTheirCategoryAndOneCount) {
-  const Report byType = reportOf(std::string(kRunLog), viewBy(kByType));
+  const Report byType = reportOf(std::string(kTwoAccountsRunLog), viewBy(kByType));
   EXPECT_EQ(byType.table.keyHeaders, (std::vector<std::string>{"Resource type", "Category"}));
   EXPECT_EQ(byType.table.valueHeaders, (std::vector<std::string>{"Count"}));
   EXPECT_FALSE(byType.table.showsRowTotal());
@@ -192,11 +192,11 @@ TEST(ReportTest, ResourceTypesAreADimensionWithTheirCategoryAndOneCount) {
 TEST(ReportTest, NamesStandBesideTheirAccounts) {
   TableView view = viewBy(kByAccount);
   view.names = {{"111111111111", "Payments prod"}};
-  const Report report = reportOf(std::string(kRunLog), view);
+  const Report report = reportOf(std::string(kTwoAccountsRunLog), view);
   EXPECT_TRUE(report.table.names);
   EXPECT_EQ(report.table.rows[0].name, "Payments prod");
   EXPECT_EQ(report.table.rows[1].name, "");
-  EXPECT_FALSE(reportOf(std::string(kRunLog), viewBy(kByRegion)).table.names);
+  EXPECT_FALSE(reportOf(std::string(kTwoAccountsRunLog), viewBy(kByRegion)).table.names);
 }
 
 TEST(ReportTest, UnknownTypesAreListedApartAndInNoRow) {

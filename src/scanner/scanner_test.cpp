@@ -36,7 +36,7 @@ class CountingScanner : public ResourceScannerInterface {
   ResourceTotals& totals_;
 };
 
-OrgAccount account(std::string id, std::string status = "ACTIVE") {
+OrgAccount orgAccount(std::string id, std::string status = "ACTIVE") {
   OrgAccount a;
   a.Id = std::move(id);
   a.Status = std::move(status);
@@ -158,12 +158,12 @@ TEST_F(ScannerTest, OrganizationResolvesRegionsFirstThenFiltersWithItsOwnClient)
     sessionGives(scanConfig, Credentials{});
     regionsGive({"us-east-1", "eu-west-1"});
     EXPECT_CALL(*detector, ListAccounts())
-        .WillOnce(Return(std::vector<OrgAccount>{account("111111111111"), account("222222222222"),
-                                                 account("333333333333"), account("444444444444")}));
+        .WillOnce(Return(std::vector<OrgAccount>{orgAccount("111111111111"), orgAccount("222222222222"),
+                                                 orgAccount("333333333333"), orgAccount("444444444444")}));
   }
   EXPECT_CALL(*orgClient, DescribeAccount(_))
       .WillRepeatedly(Invoke([](const org::DescribeAccountRequest& r) -> Result<org::DescribeAccountResponse> {
-        return org::DescribeAccountResponse{account(r.AccountId, r.AccountId == "333333333333" ? "SUSPENDED" : "ACTIVE")};
+        return org::DescribeAccountResponse{orgAccount(r.AccountId, r.AccountId == "333333333333" ? "SUSPENDED" : "ACTIVE")};
       }));
   auto sweepClient = std::make_shared<MockOrganizationsClient>();
   orgClients = {orgClient, sweepClient};
@@ -171,7 +171,7 @@ TEST_F(ScannerTest, OrganizationResolvesRegionsFirstThenFiltersWithItsOwnClient)
   auto result = scanner().ScanOrganization(config);
 
   ASSERT_TRUE(result.has_value()) << result.error().text();
-  EXPECT_EQ(result->OrgAccounts, (std::vector<OrgAccount>{account("111111111111"), account("444444444444")}));
+  EXPECT_EQ(result->OrgAccounts, (std::vector<OrgAccount>{orgAccount("111111111111"), orgAccount("444444444444")}));
   EXPECT_TRUE(result->Credentials.empty());
   ASSERT_EQ(factoryConfigs.size(), 2u);
   EXPECT_EQ(factoryConfigs[0].profile, "scan");
@@ -219,14 +219,14 @@ TEST_F(ScannerTest, TheResultCountsWhatTheFilterAndTheSweepMissed) {
   sessionGives(scanConfig, Credentials{});
   regionsGive({"us-east-1", "eu-west-1"});
   EXPECT_CALL(*detector, ListAccounts())
-      .WillOnce(Return(std::vector<OrgAccount>{account("111111111111"), account("222222222222"),
-                                               account("333333333333"), account("444444444444"),
-                                               account("555555555555")}));
+      .WillOnce(Return(std::vector<OrgAccount>{orgAccount("111111111111"), orgAccount("222222222222"),
+                                               orgAccount("333333333333"), orgAccount("444444444444"),
+                                               orgAccount("555555555555")}));
   auto orgClient = std::make_shared<MockOrganizationsClient>();
   EXPECT_CALL(*orgClient, DescribeAccount(_))
       .WillRepeatedly(Invoke([](const org::DescribeAccountRequest& r) -> Result<org::DescribeAccountResponse> {
         if (r.AccountId == "222222222222") return std::unexpected(Error("api error TooManyRequestsException: slow"));
-        return org::DescribeAccountResponse{account(r.AccountId, r.AccountId == "333333333333" ? "SUSPENDED" : "ACTIVE")};
+        return org::DescribeAccountResponse{orgAccount(r.AccountId, r.AccountId == "333333333333" ? "SUSPENDED" : "ACTIVE")};
       }));
   orgClients = {orgClient, std::make_shared<MockOrganizationsClient>()};
   ON_CALL(*credentials, CredentialsFor("444444444444", "us-east-1"))
@@ -235,7 +235,7 @@ TEST_F(ScannerTest, TheResultCountsWhatTheFilterAndTheSweepMissed) {
   auto result = scanner().ScanOrganization(config);
 
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->OrgAccounts, (std::vector<OrgAccount>{account("111111111111"), account("444444444444")}));
+  EXPECT_EQ(result->OrgAccounts, (std::vector<OrgAccount>{orgAccount("111111111111"), orgAccount("444444444444")}));
   EXPECT_EQ(result->Failures, (ScanFailures{.UndescribedAccounts = 1,
                                             .Accounts = 2,
                                             .Pairs = 4,
@@ -244,7 +244,7 @@ TEST_F(ScannerTest, TheResultCountsWhatTheFilterAndTheSweepMissed) {
                                             .FailedCounts = 0}));
 }
 
-struct FailureCase {
+struct ScanFailureCase {
   const char* name;
   bool organization;
   bool regionInConfig;
@@ -255,7 +255,7 @@ struct FailureCase {
 };
 
 TEST_F(ScannerTest, FailuresWriteTheirDiagnosticAndReturnTheEmptyResult) {
-  std::vector<FailureCase> cases = {
+  std::vector<ScanFailureCase> cases = {
       {"no region, single", false, false, std::nullopt, -1,
        {"Failed to initialize AWS session: empty region"}, "failed to initialize AWS session"},
       {"no region, organization", true, false, std::nullopt, -1,
@@ -270,7 +270,7 @@ TEST_F(ScannerTest, FailuresWriteTheirDiagnosticAndReturnTheEmptyResult) {
       {"no client for the sweep, single", false, true, std::nullopt, 0,
        {"OrgClient is nil", "Failed to initialize org scanner"}, "failed to initialize org scanner"},
   };
-  for (const FailureCase& c : cases) {
+  for (const ScanFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScannerFixture f;
     f.config.AccountId = c.organization ? "" : "123456789012";

@@ -26,9 +26,9 @@ TEST(Utf8Test, DecodesFirstCharacterOrOneInvalidByte) {
   };
   for (const Case& c : cases) {
     const Decoded decoded = decodeFirst(c.text);
-    EXPECT_EQ(decoded.rune, c.rune) << testing::PrintToString(c.text);
-    EXPECT_EQ(decoded.width, c.width) << testing::PrintToString(c.text);
-    EXPECT_EQ(decoded.valid, c.valid) << testing::PrintToString(c.text);
+    EXPECT_EQ(decoded.rune, c.rune) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(decoded.width, c.width) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(decoded.valid, c.valid) << ::testing::PrintToString(c.text);
   }
 }
 

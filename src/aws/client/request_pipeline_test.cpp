@@ -37,9 +37,10 @@ class ScriptedHttp final : public HttpClient {
   std::vector<HttpRequest> requests_;
 };
 
-class ManualClock final : public Clock {
+// Moves only when slept on, and records every sleep.
+class RecordingClock final : public Clock {
  public:
-  explicit ManualClock(TimePoint start) : now_(start) {}
+  explicit RecordingClock(TimePoint start) : now_(start) {}
   TimePoint now() const override {
     std::lock_guard lock(mutex_);
     return now_;
@@ -85,10 +86,10 @@ std::unexpected<TransportError> refused() {
                                         "connect to ec2.eu-west-1.amazonaws.com port 443 failed: Connection refused"});
 }
 
-const ServiceInfo kEcs{"ECS", "ecs", "ecs", Protocol::AwsJson1_1};
-const ServiceInfo kEc2{"EC2", "ec2", "ec2", Protocol::Ec2};
-const ServiceInfo kSts{"STS", "sts", "sts", Protocol::AwsQuery};
-const ServiceInfo kS3{"S3", "s3", "s3", Protocol::RestXml};
+const ServiceInfo kEcsService{"ECS", "ecs", "ecs", Protocol::AwsJson1_1};
+const ServiceInfo kEc2Service{"EC2", "ec2", "ec2", Protocol::Ec2};
+const ServiceInfo kStsService{"STS", "sts", "sts", Protocol::AwsQuery};
+const ServiceInfo kS3Service{"S3", "s3", "s3", Protocol::RestXml};
 
 OperationRequest listClusters() {
   OperationRequest request;
@@ -106,7 +107,7 @@ std::string headerOf(const HttpRequest& request, std::string_view name) {
 
 struct Fixture {
   std::shared_ptr<ScriptedHttp> http;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kStart);
+  std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>(kStart);
   ClientConfig config;
 
   explicit Fixture(std::vector<ScriptedHttp::Outcome> script, std::string region = "eu-west-1")
@@ -121,7 +122,7 @@ struct Fixture {
 
 TEST(RequestPipelineTest, SignsAndSendsToTheResolvedEndpoint) {
   Fixture f({response(200, "{}")});
-  RequestPipeline pipeline(kEcs, f.config);
+  RequestPipeline pipeline(kEcsService, f.config);
   auto result = pipeline.invoke(listClusters());
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->body, "{}");
@@ -144,7 +145,7 @@ TEST(RequestPipelineTest, SignsAndSendsToTheResolvedEndpoint) {
 
 TEST(RequestPipelineTest, RetriesThrottlingWithBackoffThenSucceeds) {
   Fixture f({jsonError(400, "ThrottlingException"), response(503, ""), response(200, "{}")});
-  RequestPipeline pipeline(kEcs, f.config);
+  RequestPipeline pipeline(kEcsService, f.config);
   auto result = pipeline.invoke(listClusters());
   ASSERT_TRUE(result) << result.error().text();
 
@@ -164,7 +165,7 @@ TEST(RequestPipelineTest, ReturnsAClientErrorAtOnceWithItsDetails) {
   Fixture f({response(403,
                       "<ErrorResponse><Error><Type>Sender</Type><Code>AccessDenied</Code>"
                       "<Message>User is not authorized</Message></Error><RequestId>1234</RequestId></ErrorResponse>")});
-  RequestPipeline pipeline(kSts, f.config);
+  RequestPipeline pipeline(kStsService, f.config);
   OperationRequest request;
   request.name = "AssumeRole";
   auto result = pipeline.invoke(request);
@@ -182,7 +183,7 @@ TEST(RequestPipelineTest, ReturnsAClientErrorAtOnceWithItsDetails) {
 
 TEST(RequestPipelineTest, GivesUpOnTransportFailuresAfterMaxAttempts) {
   Fixture f({refused()});
-  RequestPipeline pipeline(kEc2, f.config);
+  RequestPipeline pipeline(kEc2Service, f.config);
   OperationRequest request;
   request.name = "DescribeRegions";
   auto result = pipeline.invoke(request);
@@ -205,7 +206,7 @@ TEST(RequestPipelineTest, ConfiguredAttemptsAndLegacyModeSetTheLimit) {
     Fixture f({response(500)});
     f.config.retry_mode = mode;
     f.config.max_attempts = attempts;
-    RequestPipeline pipeline(kEcs, f.config);
+    RequestPipeline pipeline(kEcsService, f.config);
     EXPECT_FALSE(pipeline.invoke(listClusters()));
     EXPECT_EQ(f.http->requests().size(), expected);
   }
@@ -214,7 +215,7 @@ TEST(RequestPipelineTest, ConfiguredAttemptsAndLegacyModeSetTheLimit) {
 TEST(RequestPipelineTest, StopsRetryingWhenTheQuotaIsSpentAndRefillsOnSuccess) {
   Fixture f({response(500)});
   f.config.max_attempts = 1000;
-  RequestPipeline pipeline(kEcs, f.config);
+  RequestPipeline pipeline(kEcsService, f.config);
   auto result = pipeline.invoke(listClusters());
   ASSERT_FALSE(result);
   // 500 tokens pay for 35 retries at 14 each; the 36th is refused.
@@ -227,7 +228,7 @@ TEST(RequestPipelineTest, StopsRetryingWhenTheQuotaIsSpentAndRefillsOnSuccess) {
 TEST(RequestPipelineTest, HonoursRetryAfterWithinItsBound) {
   Fixture f({response(503, "", {{"x-amz-retry-after", "1500"}}), response(503, "", {{"x-amz-retry-after", "60000"}}),
              response(200)});
-  RequestPipeline pipeline(kEcs, f.config);
+  RequestPipeline pipeline(kEcsService, f.config);
   ASSERT_TRUE(pipeline.invoke(listClusters()));
   auto sleeps = f.clock->sleeps();
   ASSERT_EQ(sleeps.size(), 2u);
@@ -241,7 +242,7 @@ TEST(RequestPipelineTest, LearnsClockSkewAndSignsTheRetryWithTheServiceTime) {
                            "<RequestID>r</RequestID></Response>",
                       {{"Date", "Tue, 15 Dec 2026 03:43:25 GMT"}}),
              response(200)});
-  RequestPipeline pipeline(kEc2, f.config);
+  RequestPipeline pipeline(kEc2Service, f.config);
   OperationRequest request;
   request.name = "DescribeRegions";
   ASSERT_TRUE(pipeline.invoke(request));
@@ -257,11 +258,11 @@ TEST(RequestPipelineTest, SignatureRejectionIsRetriedOnlyForASignificantSkew) {
     return response(403, R"({"__type":"InvalidSignatureException","message":"Signature expired"})", {{"Date", date}});
   };
   Fixture small({rejection("Tue, 15 Dec 2026 03:14:25 GMT"), response(200)});
-  EXPECT_FALSE(RequestPipeline(kEcs, small.config).invoke(listClusters()));
+  EXPECT_FALSE(RequestPipeline(kEcsService, small.config).invoke(listClusters()));
   EXPECT_EQ(small.http->requests().size(), 1u);
 
   Fixture large({rejection("Tue, 15 Dec 2026 02:13:25 GMT"), response(200)});
-  EXPECT_TRUE(RequestPipeline(kEcs, large.config).invoke(listClusters()));
+  EXPECT_TRUE(RequestPipeline(kEcsService, large.config).invoke(listClusters()));
   EXPECT_EQ(large.http->requests().size(), 2u);
 }
 
@@ -283,11 +284,11 @@ OperationRequest describeRegions() {
 TEST(RequestPipelineTest, FreshClientsOfAHostStartWithTheSkewAnotherClientLearned) {
   // This machine's clock is 30 minutes behind the service's.
   Fixture f({dated(response(403, kSkewRejection), "Tue, 15 Dec 2026 03:43:25 GMT"), response(200)});
-  ASSERT_TRUE(RequestPipeline(kEc2, f.config).invoke(describeRegions()));
-  ASSERT_TRUE(RequestPipeline(kEc2, f.config).invoke(describeRegions()));  // the next account's client
+  ASSERT_TRUE(RequestPipeline(kEc2Service, f.config).invoke(describeRegions()));
+  ASSERT_TRUE(RequestPipeline(kEc2Service, f.config).invoke(describeRegions()));  // the next account's client
   ClientConfig otherRegion = f.config;
   otherRegion.region = "us-east-1";
-  ASSERT_TRUE(RequestPipeline(kEc2, otherRegion).invoke(describeRegions()));
+  ASSERT_TRUE(RequestPipeline(kEc2Service, otherRegion).invoke(describeRegions()));
 
   auto sent = f.http->requests();
   ASSERT_EQ(sent.size(), 4u);  // one rejection in all
@@ -310,8 +311,8 @@ TEST(RequestPipelineTest, EveryAnswerTeachesASignificantSkew) {
   };
   for (const auto& c : cases) {
     Fixture f({dated(response(200, "{}"), c.date)});
-    ASSERT_TRUE(RequestPipeline(kEcs, f.config).invoke(listClusters()));
-    ASSERT_TRUE(RequestPipeline(kEcs, f.config).invoke(listClusters()));
+    ASSERT_TRUE(RequestPipeline(kEcsService, f.config).invoke(listClusters()));
+    ASSERT_TRUE(RequestPipeline(kEcsService, f.config).invoke(listClusters()));
     EXPECT_EQ(headerOf(f.http->requests()[1], "X-Amz-Date"), c.next_signing_time) << c.date;
   }
 }
@@ -326,9 +327,9 @@ TEST(RequestPipelineTest, AnImplausibleServerTimeIsIgnored) {
     std::string code;
   };
   const Case cases[] = {
-      {kEc2, dated(response(403, kSkewRejection), "Fri, 31 Dec 9999 00:00:00 GMT"), "RequestTimeTooSkewed"},
-      {kS3, dated(response(403, signatureRejection), "Fri, 31 Dec 1700 00:00:00 GMT"), "SignatureDoesNotMatch"},
-      {kEc2, dated(response(403, kSkewRejection), "Sat, 01 Jan 2263 00:00:00 GMT"), "RequestTimeTooSkewed"},
+      {kEc2Service, dated(response(403, kSkewRejection), "Fri, 31 Dec 9999 00:00:00 GMT"), "RequestTimeTooSkewed"},
+      {kS3Service, dated(response(403, signatureRejection), "Fri, 31 Dec 1700 00:00:00 GMT"), "SignatureDoesNotMatch"},
+      {kEc2Service, dated(response(403, kSkewRejection), "Sat, 01 Jan 2263 00:00:00 GMT"), "RequestTimeTooSkewed"},
   };
   for (const auto& c : cases) {
     Fixture f({c.rejection, response(200)});
@@ -347,29 +348,29 @@ TEST(RequestPipelineTest, ClientsShareTheProcessWideSkewOfTheirHostByDefault) {
   Fixture f({dated(response(200, "{}"), "Tue, 15 Dec 2026 05:13:25 GMT")});
   f.config.clock_skews = nullptr;
   f.config.endpoints.all = "https://skew-shared-by-default.invalid";
-  ASSERT_TRUE(RequestPipeline(kEcs, f.config).invoke(listClusters()));
-  ASSERT_TRUE(RequestPipeline(kEcs, f.config).invoke(listClusters()));
+  ASSERT_TRUE(RequestPipeline(kEcsService, f.config).invoke(listClusters()));
+  ASSERT_TRUE(RequestPipeline(kEcsService, f.config).invoke(listClusters()));
   EXPECT_EQ(headerOf(f.http->requests()[1], "X-Amz-Date"), "20261215T051325Z");
 }
 
 TEST(RequestPipelineTest, FailsClearlyWithoutCredentialsRegionOrValidCredentials) {
   Fixture noCredentials({response(200)});
   noCredentials.config.credentials = nullptr;
-  auto a = RequestPipeline(kEcs, noCredentials.config).invoke(listClusters());
+  auto a = RequestPipeline(kEcsService, noCredentials.config).invoke(listClusters());
   ASSERT_FALSE(a);
   EXPECT_TRUE(a.error().text().starts_with("operation error ECS: ListClusters, no AWS credentials are configured: set "
                                            "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY"))
       << a.error().text();
 
   Fixture noRegion({response(200)}, "");
-  auto b = RequestPipeline(kEcs, noRegion.config).invoke(listClusters());
+  auto b = RequestPipeline(kEcsService, noRegion.config).invoke(listClusters());
   ASSERT_FALSE(b);
   EXPECT_TRUE(b.error().text().starts_with("operation error ECS: ListClusters, no AWS region is configured for ECS"));
 
   Fixture badSource({response(200)});
   badSource.config.credentials = std::make_shared<FixedCredentials>(
       std::unexpected(Error("profile \"dev\": credential_process exited with status 1")));
-  auto c = RequestPipeline(kEcs, badSource.config).invoke(listClusters());
+  auto c = RequestPipeline(kEcsService, badSource.config).invoke(listClusters());
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().text(), "operation error ECS: ListClusters, failed to retrieve credentials: profile \"dev\": "
                               "credential_process exited with status 1");
@@ -379,7 +380,7 @@ TEST(RequestPipelineTest, FailsClearlyWithoutCredentialsRegionOrValidCredentials
 TEST(RequestPipelineTest, AddressesS3AndSendsUnsignedRequestsWithoutSignature) {
   Fixture f({response(200)});
   f.config.endpoints.all = "http://127.0.0.1:5000";
-  RequestPipeline s3(kS3, f.config);
+  RequestPipeline s3(kS3Service, f.config);
   OperationRequest location;
   location.name = "GetBucketLocation";
   location.method = "GET";
@@ -387,7 +388,7 @@ TEST(RequestPipelineTest, AddressesS3AndSendsUnsignedRequestsWithoutSignature) {
   location.query = {{"location", ""}};
   ASSERT_TRUE(s3.invoke(location));
 
-  RequestPipeline sts(kSts, f.config);
+  RequestPipeline sts(kStsService, f.config);
   OperationRequest webIdentity;
   webIdentity.name = "AssumeRoleWithWebIdentity";
   webIdentity.is_unsigned = true;
@@ -405,7 +406,7 @@ TEST(RequestPipelineTest, AddressesS3AndSendsUnsignedRequestsWithoutSignature) {
 TEST(RequestPipelineTest, ErrorsNeverCarryTheSecretOrToken) {
   Fixture f({jsonError(400, "ValidationException", "bad"), refused()});
   f.config.max_attempts = 1;
-  RequestPipeline pipeline(kEcs, f.config);
+  RequestPipeline pipeline(kEcsService, f.config);
   for (int i = 0; i < 2; ++i) {
     auto result = pipeline.invoke(listClusters());
     ASSERT_FALSE(result);
@@ -416,7 +417,7 @@ TEST(RequestPipelineTest, ErrorsNeverCarryTheSecretOrToken) {
 
 TEST(RequestPipelineTest, ServesConcurrentCallers) {
   Fixture f({jsonError(400, "ThrottlingException"), response(200, "{}")});
-  RequestPipeline pipeline(kEcs, f.config);
+  RequestPipeline pipeline(kEcsService, f.config);
   std::vector<std::thread> threads;
   std::atomic<int> succeeded = 0;
   for (int i = 0; i < 8; ++i) {

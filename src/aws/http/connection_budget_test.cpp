@@ -8,11 +8,11 @@ namespace tv::aws {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = ConnectionBudget::Clock;
+using BudgetClock = ConnectionBudget::Clock;
 
 TEST(ConnectionBudgetTest, KeepsForEveryHostTheMostRequestsItHadInFlightAtOnce) {
   ConnectionBudget budget(50s, 1000);
-  const auto t0 = Clock::time_point{} + 1h;
+  const auto t0 = BudgetClock::time_point{} + 1h;
   for (int i = 0; i < 7; ++i) budget.started("cloudcontrolapi.us-east-1", t0);
   budget.started("ecs.us-east-1", t0);
   for (int i = 0; i < 7; ++i) budget.finished("cloudcontrolapi.us-east-1", t0 + 1s);
@@ -25,7 +25,7 @@ TEST(ConnectionBudgetTest, KeepsForEveryHostTheMostRequestsItHadInFlightAtOnce) 
 
 TEST(ConnectionBudgetTest, AHostStopsCountingOnceIdleLongerThanTheLimitButNeverWhileBusy) {
   ConnectionBudget budget(50s, 1000);
-  const auto t0 = Clock::time_point{} + 1h;
+  const auto t0 = BudgetClock::time_point{} + 1h;
   budget.started("quiet", t0);
   budget.started("quiet", t0);
   budget.finished("quiet", t0 + 1s);
@@ -43,7 +43,7 @@ TEST(ConnectionBudgetTest, AHostStopsCountingOnceIdleLongerThanTheLimitButNeverW
 
 TEST(ConnectionBudgetTest, StaysBetweenOneAndTheCeiling) {
   ConnectionBudget budget(50s, 10);
-  const auto t0 = Clock::time_point{} + 1h;
+  const auto t0 = BudgetClock::time_point{} + 1h;
   EXPECT_EQ(budget.connectionsToKeep(t0), 1u);
   for (int i = 0; i < 64; ++i) budget.started("host-" + std::to_string(i % 16), t0);
   EXPECT_EQ(budget.connectionsToKeep(t0), 10u);

@@ -105,7 +105,7 @@ TEST(CurlHttpClientTest, DetectsAStalledConnection) {
   EXPECT_NE(response.error().message.find("timed out"), std::string::npos) << response.error().message;
 }
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Runs under testdata/with_unanswering_resolver.py (its own CTest entry), which makes every DNS
 // lookup of this process wait for the resolver's timeout; skipped elsewhere.
@@ -121,20 +121,20 @@ TEST(CurlHttpClientTest, ALookupThatIsNeverAnsweredCostsOnlyItsOwnRequestTheConn
 
   std::atomic<bool> lookupEnded = false;
   std::expected<HttpResponse, TransportError> unanswered;
-  Clock::duration lookupTook{};
+  SteadyClock::duration lookupTook{};
   std::thread lookup([&] {
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     unanswered = client.send(get("http://unanswered.tallyvane.test/"));
-    lookupTook = Clock::now() - start;
+    lookupTook = SteadyClock::now() - start;
     lookupEnded = true;
   });
   // Requests to a host that answers go on while the lookup runs and after it was given up (while
   // the resolver's own thread still waits for an answer).
-  Clock::duration slowest{};
+  SteadyClock::duration slowest{};
   const auto answered = [&] {
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     auto response = client.send(get(server.url("/hello")));
-    slowest = std::max(slowest, Clock::now() - start);
+    slowest = std::max(slowest, SteadyClock::now() - start);
     return response && response->body == "hello";
   };
   int requests = 0;
@@ -146,7 +146,7 @@ TEST(CurlHttpClientTest, ALookupThatIsNeverAnsweredCostsOnlyItsOwnRequestTheConn
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(answered());
   lookup.join();
 
-  const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  const auto ms = [](SteadyClock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
   std::cout << "lookup given up after " << ms(lookupTook) << " ms; slowest of " << requests + 5
             << " other requests " << ms(slowest) << " ms\n";
   ASSERT_FALSE(unanswered);
@@ -173,9 +173,9 @@ TEST(CurlHttpClientTest, EndsATricklingAnswerButNotASlowSteadyOne) {
 
   // 20 bytes/s of an announced 100 MB: ends a second or so after the grace (the server would go
   // on for 30 s), as a timeout, which the retry rules retry.
-  const auto start = Clock::now();
+  const auto start = SteadyClock::now();
   auto trickle = client.send(get(server.url("/trickle")));
-  const auto took = Clock::now() - start;
+  const auto took = SteadyClock::now() - start;
   ASSERT_FALSE(trickle);
   EXPECT_EQ(trickle.error().kind, TransportErrorKind::Timeout);
   EXPECT_LT(took, 15s);

@@ -13,19 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "source_root.h"
+
 extern char** environ;
 
 namespace tv::aws::testing {
 
-inline std::string sourceRoot() {
-  if (const char* dir = std::getenv("TV_SOURCE_DIR")) return dir;
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
-}
-
 class LocalServer {
  public:
   explicit LocalServer(std::vector<std::string> extraArgs = {}) {
-    std::vector<std::string> args = {"python3", sourceRoot() + "/src/aws/http/testdata/local_http_server.py"};
+    std::vector<std::string> args = {"python3", tv::testing::sourceRoot() + "/src/aws/http/testdata/local_http_server.py"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());

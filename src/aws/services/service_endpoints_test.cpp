@@ -25,6 +25,7 @@
 #include "aws/services/organizations_codec.h"
 #include "aws/services/s3_codec.h"
 #include "aws/services/sts_codec.h"
+#include "source_root.h"
 
 namespace tv::aws {
 namespace {
@@ -49,12 +50,6 @@ const std::map<std::string, ServiceInfo>& servicesCalled() {
   return services;
 }
 
-std::string sourceDir() {
-  const char* dir = std::getenv("TV_SOURCE_DIR");
-  if (dir != nullptr) return dir;
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
-}
-
 nlohmann::json botocoreGrid() {
   nlohmann::json request = {{"services", nlohmann::json::array()},
                             // Regions no partition lists yet: placed by the partitions' patterns.
@@ -66,7 +61,7 @@ nlohmann::json botocoreGrid() {
   std::fputs(request.dump().c_str(), input);
   std::fclose(input);
   const std::string command =
-      "python3 " + sourceDir() + "/src/aws/endpoints/testdata/botocore_endpoints.py < " + path.string();
+      "python3 " + tv::testing::sourceRoot() + "/src/aws/endpoints/testdata/botocore_endpoints.py < " + path.string();
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string output;
   char buffer[65536];

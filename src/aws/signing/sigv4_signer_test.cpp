@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "aws/signing/digest.h"
+#include "source_root.h"
 
 namespace tv::aws {
 namespace {
@@ -203,13 +204,6 @@ std::vector<SignCase> trickyCases() {
   };
 }
 
-std::string sourceDir() {
-  const char* dir = std::getenv("TV_SOURCE_DIR");
-  if (dir != nullptr) return dir;
-  // Outside CTest: this file sits at src/aws/signing/ under the source root.
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
-}
-
 nlohmann::json runBotocore(const std::vector<SignCase>& cases) {
   nlohmann::json input = nlohmann::json::array();
   for (const auto& c : cases) {
@@ -229,7 +223,7 @@ nlohmann::json runBotocore(const std::vector<SignCase>& cases) {
   }
   auto path = std::filesystem::temp_directory_path() / ("tv-sign-cases-" + std::to_string(::getpid()) + ".json");
   std::ofstream(path) << input.dump();
-  std::string command = "python3 " + sourceDir() + "/src/aws/signing/testdata/botocore_signatures.py < " + path.string();
+  std::string command = "python3 " + tv::testing::sourceRoot() + "/src/aws/signing/testdata/botocore_signatures.py < " + path.string();
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string output;
   char buffer[4096];

@@ -1,6 +1,5 @@
 #include "report/json_format.h"
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "report/breakdown_grid.h"
@@ -111,21 +110,14 @@ std::string jsonReport(const Report& report) {
   Json legend = Json::array();
   for (const std::string& line : legendLines(table)) legend.push_back(line);
   document["legend"] = std::move(legend);
-  // The rows are written one by one into the text, so that no tree of every row is held at once.
-  std::string rows;
+  document["rows"] = nullptr;
   Json other(nullptr);
   for (const ReportRow& row : table.rows) {
-    if (row.folded == 0) {
-      rows += rows.empty() ? "[\n    " : ",\n    ";
-      rows += indented(dumped(rowObject(table, row)), "    ");
-      continue;
-    }
+    if (row.folded == 0) continue;
     other = Json{{"rows", row.folded}};
     addCounts(other, table, row);
     other["coverage"] = coverageName(row.coverage);
   }
-  rows += rows.empty() ? "[]" : "\n  ]";
-  document["rows"] = nullptr;
   document["other"] = std::move(other);
   Json total = Json::object();
   addCounts(total, table, table.total);
@@ -136,9 +128,23 @@ std::string jsonReport(const Report& report) {
     unknown.push_back(Json{{"name", type.name}, {"count", type.count}, {"records", type.rows}, {"first", type.firstPlace}});
   }
   document["unknownTypes"] = std::move(unknown);
-  std::string out = dumped(document) + "\n";
+
+  // The document is written with "rows" as null, and the rows go in its place one by one: neither a
+  // tree of every row nor a second copy of the text is held.
+  const std::string frame = dumped(document) + "\n";
   constexpr std::string_view kRowsPlace = "\n  \"rows\": null";
-  out.replace(out.find(kRowsPlace), kRowsPlace.size(), fmt::format("\n  \"rows\": {}", rows));
+  const std::size_t place = frame.find(kRowsPlace);
+  std::string out(frame, 0, place);
+  out += "\n  \"rows\": ";
+  bool first = true;
+  for (const ReportRow& row : table.rows) {
+    if (row.folded != 0) continue;
+    out += first ? "[\n    " : ",\n    ";
+    out += indented(dumped(rowObject(table, row)), "    ");
+    first = false;
+  }
+  out += first ? "[]" : "\n  ]";
+  out.append(frame, place + kRowsPlace.size());
   return out;
 }
 

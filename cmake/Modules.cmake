@@ -10,6 +10,7 @@ function(tv_module name)
   list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
+    tv_unity_batches(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC tv_options ${ARG_DEPS})
   else()
@@ -22,17 +23,22 @@ function(tv_module name)
   endif()
 endfunction()
 
+# tv_unity_batches(TARGET) compiles the target's files in unity batches of eight: headers shared by
+# the files (the standard library's, GoogleTest's, nlohmann/json's) are then parsed and their
+# templates compiled once per batch instead of once per file, which about halves the build. A name at
+# file scope, an anonymous namespace's included, must therefore be unique in its module.
+# -DTV_UNITY_BUILD=OFF compiles the files one by one.
+function(tv_unity_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${TV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 # tv_unit_tests(NAME SOURCES ... DEPS ...) makes <name>_tests, the GoogleTest executable of library
 # NAME, registered with CTest under the label "unit" and built by the target tv_unit_tests.
-# Its files are compiled in unity batches: GoogleTest and GoogleMock are parsed and their templates
-# compiled once per batch instead of once per file, which about halves the tests' build time. A
-# name at file scope (an anonymous namespace included) must therefore be unique among the module's
-# test files. -DTV_UNITY_TESTS=OFF compiles them one by one.
 function(tv_unit_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name}_tests ${ARG_SOURCES})
   target_link_libraries(${name}_tests PRIVATE ${name} tv_test_support ${ARG_DEPS} GTest::gmock_main)
-  set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${TV_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  tv_unity_batches(${name}_tests)
   add_dependencies(tv_unit_tests ${name}_tests)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
     PROPERTIES LABELS unit ENVIRONMENT "TV_SOURCE_DIR=${PROJECT_SOURCE_DIR};TV_BINARY_DIR=${PROJECT_BINARY_DIR}")

@@ -1,6 +1,6 @@
 # One place for warnings and sanitizer switches: every project target links tv_options.
 option(TV_WERROR "Treat warnings as errors" OFF)
-option(TV_UNITY_TESTS "Compile each module's unit tests in unity batches (cmake/Modules.cmake)" ON)
+option(TV_UNITY_BUILD "Compile each module and its unit tests in unity batches (cmake/Modules.cmake)" ON)
 set(TV_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 
 add_library(tv_options INTERFACE)

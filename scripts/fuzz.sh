@@ -27,10 +27,11 @@ werror=OFF
 
 targets=$(sed -n 's/^  \([a-z_]*_fuzzer\))\{0,1\}$/\1/p' fuzz/CMakeLists.txt)
 
-# Only the libraries the targets need are built (target tv_fuzz).
+# Only the libraries the targets need are built (target tv_fuzz), each file on its own rather than
+# in unity batches, so that a file which compiles only beside others (an include it lacks) fails here.
 CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTV_BUILD_FUZZ=ON -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCH=OFF \
-  -DTV_SANITIZE=address,undefined -DTV_WERROR=$werror >/dev/null
+  -DTV_SANITIZE=address,undefined -DTV_UNITY_BUILD=OFF -DTV_WERROR=$werror >/dev/null
 cmake --build build-fuzz -j "${TV_JOBS:-$(nproc)}" --target tv_fuzz
 
 regress() {

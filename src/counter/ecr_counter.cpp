@@ -8,14 +8,14 @@
 namespace tv {
 namespace {
 
-constexpr const char* kCounterClass = "AWS::ECR::Repository";
+constexpr const char* kEcrCounterClass = "AWS::ECR::Repository";
 
 }  // namespace
 
 EcrCounter::EcrCounter(std::shared_ptr<ECRClient> client)
-    : Client(std::move(client)), Result(counter::presetResult(kCounterClass)) {}
+    : Client(std::move(client)), Result(counter::presetResult(kEcrCounterClass)) {}
 
-void EcrCounter::Call() { Result = counter::finishCount(ecrCount(), kCounterClass, permissionSuggestion); }
+void EcrCounter::Call() { Result = counter::finishCount(ecrCount(), kEcrCounterClass, permissionSuggestion); }
 
 CounterResult EcrCounter::GetResult() { return Result; }
 

@@ -8,14 +8,14 @@
 namespace tv {
 namespace {
 
-constexpr const char* kCounterClass = "AWS::ECR::PublicRepository";
+constexpr const char* kEcrPublicCounterClass = "AWS::ECR::PublicRepository";
 
 }  // namespace
 
 EcrPublicCounter::EcrPublicCounter(std::shared_ptr<ECRPublicClient> client)
-    : Client(std::move(client)), Result(counter::presetResult(kCounterClass)) {}
+    : Client(std::move(client)), Result(counter::presetResult(kEcrPublicCounterClass)) {}
 
-void EcrPublicCounter::Call() { Result = counter::finishCount(ecrPublicCount(), kCounterClass, permissionSuggestion); }
+void EcrPublicCounter::Call() { Result = counter::finishCount(ecrPublicCount(), kEcrPublicCounterClass, permissionSuggestion); }
 
 CounterResult EcrPublicCounter::GetResult() { return Result; }
 

@@ -8,14 +8,14 @@
 namespace tv {
 namespace {
 
-constexpr const char* kCounterClass = "AWS::ECS::Cluster";
+constexpr const char* kEcsCounterClass = "AWS::ECS::Cluster";
 
 }  // namespace
 
 EcsCounter::EcsCounter(std::shared_ptr<tv::ECSClient> client)
-    : ECSClient(std::move(client)), Result(counter::presetResult(kCounterClass)) {}
+    : ECSClient(std::move(client)), Result(counter::presetResult(kEcsCounterClass)) {}
 
-void EcsCounter::Call() { Result = counter::finishCount(ecsCount(), kCounterClass, permissionSuggestion); }
+void EcsCounter::Call() { Result = counter::finishCount(ecsCount(), kEcsCounterClass, permissionSuggestion); }
 
 CounterResult EcsCounter::GetResult() { return Result; }
 

@@ -8,16 +8,16 @@
 namespace tv {
 namespace {
 
-constexpr const char* kCounterClass = "AWS::EKS::Cluster";
+constexpr const char* kEksCounterClass = "AWS::EKS::Cluster";
 // Kubernetes tags every EC2 instance of a cluster with this prefix followed by the cluster name.
 constexpr const char* kClusterTagPrefix = "kubernetes.io/cluster/";
 
 }  // namespace
 
 EksCounter::EksCounter(std::shared_ptr<tv::EKSClient> eksClient, std::shared_ptr<tv::EC2Client> ec2Client)
-    : EKSClient(std::move(eksClient)), EC2Client(std::move(ec2Client)), Result(counter::presetResult(kCounterClass)) {}
+    : EKSClient(std::move(eksClient)), EC2Client(std::move(ec2Client)), Result(counter::presetResult(kEksCounterClass)) {}
 
-void EksCounter::Call() { Result = counter::finishCount(eksCount(), kCounterClass, permissionSuggestion); }
+void EksCounter::Call() { Result = counter::finishCount(eksCount(), kEksCounterClass, permissionSuggestion); }
 
 CounterResult EksCounter::GetResult() { return Result; }
 

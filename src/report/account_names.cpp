@@ -14,7 +14,7 @@ namespace {
 
 // A name is at most 50 characters; a line of more fields than this is not a names file.
 constexpr std::size_t kMaxFields = 64;
-constexpr std::size_t kMaxFieldBytes = 4096;
+constexpr std::size_t kMaxNameFieldBytes = 4096;
 
 bool isAccountId(std::string_view text) {
   return text.size() == 12 && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
@@ -46,7 +46,7 @@ std::pair<std::string, std::string> idAndName(const std::vector<std::string>& fi
 }  // namespace
 
 Result<AccountNames> readAccountNames(ByteSource& source, const std::string& sourceName) {
-  CsvReader csv(source, sourceName, {.maxFields = kMaxFields, .maxFieldBytes = kMaxFieldBytes, .recordHint = "a names file has an id and a name",
+  CsvReader csv(source, sourceName, {.maxFields = kMaxFields, .maxFieldBytes = kMaxNameFieldBytes, .recordHint = "a names file has an id and a name",
                                 .lastLineEndOptional = true});
   AccountNames names;
   bool first = true;

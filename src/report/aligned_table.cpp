@@ -8,7 +8,7 @@
 namespace tv::report {
 namespace {
 
-constexpr std::size_t kGap = 3;
+constexpr std::size_t kColumnGap = 3;
 
 std::string line(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths, std::size_t leftColumns,
                  const ColorStyle* firstCellStyle, bool color) {
@@ -20,11 +20,11 @@ std::string line(const std::vector<std::string>& cells, const std::vector<std::s
     std::string cell;
     if (column < leftColumns) {
       cell = cells[column];
-      if (!last) cell.append(fill + kGap, ' ');
+      if (!last) cell.append(fill + kColumnGap, ' ');
     } else {
       cell.assign(fill, ' ');
       cell += cells[column];
-      if (!last) cell.append(kGap, ' ');
+      if (!last) cell.append(kColumnGap, ' ');
     }
     if (column == 0 && firstCellStyle != nullptr) cell = firstCellStyle->wrap(cell, color);
     out += cell;

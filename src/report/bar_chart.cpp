@@ -16,7 +16,7 @@ constexpr double kCharWidth = 7.3;
 constexpr double kRowHeight = 20.0;
 constexpr double kBarHeight = 14.0;
 constexpr double kTextBaseline = 11.0;
-constexpr double kGap = 6.0;
+constexpr double kBarGap = 6.0;
 
 double textWidth(std::string_view text) {
   return kCharWidth * static_cast<double>(utf8::countCodePoints(visibleLine(text)));
@@ -33,9 +33,9 @@ std::string svgBarChart(const std::vector<Bar>& bars, std::string_view descripti
     labelWidth = std::max(labelWidth, textWidth(bar.label));
     countWidth = std::max(countWidth, textWidth(fmt::format("{}", bar.count)));
   }
-  const double barStart = labelWidth + 2 * kGap;
-  const double width = barStart + kBarSpan + kGap + countWidth + kGap;
-  const double height = kRowHeight * static_cast<double>(bars.size()) + kGap;
+  const double barStart = labelWidth + 2 * kBarGap;
+  const double width = barStart + kBarSpan + kBarGap + countWidth + kBarGap;
+  const double height = kRowHeight * static_cast<double>(bars.size()) + kBarGap;
   const double scale = largest > 0 ? kBarSpan / static_cast<double>(largest) : 0.0;
 
   std::string svg = fmt::format(
@@ -44,13 +44,13 @@ std::string svgBarChart(const std::vector<Bar>& bars, std::string_view descripti
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const Bar& bar = bars[i];
     const std::string label = htmlText(visibleLine(bar.label));
-    const double top = kGap / 2 + kRowHeight * static_cast<double>(i);
+    const double top = kBarGap / 2 + kRowHeight * static_cast<double>(i);
     const double length = static_cast<double>(bar.count) * scale;
-    svg += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"end\">{}</text>", barStart - kGap, top + kTextBaseline, label);
+    svg += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"end\">{}</text>", barStart - kBarGap, top + kTextBaseline, label);
     svg += fmt::format("<rect class=\"bar\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"><title>{}: {}</title></rect>",
                        barStart, top, length, kBarHeight, label,
                        bar.count);
-    svg += fmt::format("<text class=\"count\" x=\"{}\" y=\"{}\">{}</text>\n", barStart + length + kGap,
+    svg += fmt::format("<text class=\"count\" x=\"{}\" y=\"{}\">{}</text>\n", barStart + length + kBarGap,
                        top + kTextBaseline, bar.count);
   }
   svg += "</svg>\n";

@@ -70,7 +70,7 @@ std::string tableRow(const std::vector<std::string>& cells, std::size_t keyColum
   return out + "</tr>\n";
 }
 
-std::string breakdownTable(const ReportTable& table) {
+std::string htmlBreakdownTable(const ReportTable& table) {
   const BreakdownGrid grid = breakdownGrid(table, NumberText::Grouped, true);
   std::string out = "<h2>Breakdown</h2>\n<div class=\"breakdown\">\n<table>\n<thead>\n" +
                     tableRow(grid.header, grid.keyColumns, "th") + "</thead>\n<tbody>\n";
@@ -179,7 +179,7 @@ std::string htmlReport(const Report& report, GeneratedAt generated) {
       htmlText(title), kStyle, htmlText(fileNamesWithoutDirectory(report.sources)), htmlText(generated.text()));
   page += summarySection(report);
   page += coverageSection(report);
-  page += breakdownTable(report.table);
+  page += htmlBreakdownTable(report.table);
   page += messageSection(report);
   page += unknownTypeSection(report.unknownTypes);
   page += chartSection(report.chartTable);

@@ -25,7 +25,7 @@ void appendTableRow(std::string& out, const std::vector<std::string>& cells, boo
   out += '\n';
 }
 
-std::string breakdownTable(const ReportTable& table) {
+std::string markdownBreakdownTable(const ReportTable& table) {
   const BreakdownGrid grid = breakdownGrid(table, NumberText::Grouped, true);
   std::string out;
   appendTableRow(out, grid.header, false);
@@ -100,7 +100,7 @@ static std::string coverageList(const Report& report) {
 std::string markdownReport(const Report& report) {
   std::string out = coverageList(report);
   out += '\n';
-  out += breakdownTable(report.table);
+  out += markdownBreakdownTable(report.table);
   out += '\n';
   out += messageList(report);
   out += unknownTypeList(report.unknownTypes);

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kEcsHost = "http://169.254.170.2";
 constexpr int kAttempts = 3;
 // An authorization token travels in a header; a file far larger than any header is no token.
-constexpr std::size_t kMaxTokenFileBytes = 64 * 1024;
+constexpr std::size_t kMaxContainerTokenBytes = 64 * 1024;
 
 // The host of an http(s) URL, without brackets for IPv6 and without the port.
 std::string hostOf(std::string_view url) {
@@ -102,7 +102,7 @@ class ContainerProvider final : public CredentialsProvider {
     std::optional<std::string> token = settings_.token;
     if (settings_.token_file) {
       TV_TRY_ASSIGN(token,
-                    readBoundedFile(*settings_.token_file, kMaxTokenFileBytes, "container authorization token file"));
+                    readBoundedFile(*settings_.token_file, kMaxContainerTokenBytes, "container authorization token file"));
       token = std::string(trim(*token));
       TV_TRY(checkHeaderValue(*token, "the container authorization token file"));
     }

@@ -10,7 +10,7 @@ namespace tv::aws {
 namespace {
 
 // STS takes a web identity token of at most 20,000 characters; a file far larger is no token.
-constexpr std::size_t kMaxTokenFileBytes = 64 * 1024;
+constexpr std::size_t kMaxWebIdentityTokenBytes = 64 * 1024;
 
 class WebIdentityProvider final : public CredentialsProvider {
  public:
@@ -20,7 +20,7 @@ class WebIdentityProvider final : public CredentialsProvider {
         sts_(std::move(sts_config)) {}
 
   Result<Credentials> resolve() override {
-    auto token = readBoundedFile(settings_.token_file, kMaxTokenFileBytes, "web identity token file");
+    auto token = readBoundedFile(settings_.token_file, kMaxWebIdentityTokenBytes, "web identity token file");
     if (!token) return std::unexpected(wrap(std::move(token).error()));
     while (!token->empty() && (token->back() == '\n' || token->back() == '\r')) token->pop_back();
     if (token->empty()) return std::unexpected(wrap(Error(fmt::format("the token file {} is empty", settings_.token_file))));

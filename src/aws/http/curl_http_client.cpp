@@ -53,7 +53,7 @@ std::string noProxyList(const Environment& env) {
   return *user + "," + std::string(kNeverProxied);
 }
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 struct ResponseSink {
   HttpResponse response;
@@ -61,7 +61,7 @@ struct ResponseSink {
   bool expects_body = true;  // not for HEAD, whose Content-Length is that of a GET
   bool too_large = false;
   // The attempt's total bound (TransportOptions::rate_grace and min_average_bytes_per_second).
-  Clock::time_point started;
+  SteadyClock::time_point started;
   std::chrono::seconds rate_grace{};
   std::size_t min_average_bytes_per_second = 0;
   bool too_slow = false;
@@ -71,7 +71,7 @@ struct ResponseSink {
 // for it); returning non-zero ends the transfer (CURLE_ABORTED_BY_CALLBACK).
 int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto& sink = *static_cast<ResponseSink*>(user);
-  const auto beyondGrace = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - sink.started) - sink.rate_grace;
+  const auto beyondGrace = std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - sink.started) - sink.rate_grace;
   if (beyondGrace.count() <= 0) return 0;
   const auto owed = static_cast<curl_off_t>(sink.min_average_bytes_per_second) * beyondGrace.count();
   sink.too_slow = received + sent < owed;
@@ -157,12 +157,12 @@ std::string hostAndPort(const HttpRequest& request) {
   return url ? fmt::format("{} port {}", url->host, url->port) : "(unknown host)";
 }
 
-long long millisecondsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+long long millisecondsSince(SteadyClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
 }
 
 TransportError describeFailure(CURL* handle, CURLcode code, const char* errorBuffer, const HttpRequest& request,
-                               Clock::time_point started) {
+                               SteadyClock::time_point started) {
   std::string host = "(unknown host)";
   int port = 0;
   if (auto url = parseUrl(request.url)) {
@@ -368,7 +368,7 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
-  sink.started = Clock::now();
+  sink.started = SteadyClock::now();
   auto performed = impl_->transfers->perform(handle, connectionKey(request.url));
   if (!performed) return std::unexpected(loopFailure(request, performed.error()));
   const CURLcode code = *performed;

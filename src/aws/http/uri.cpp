@@ -4,12 +4,16 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/text.h"
+
 namespace tv::aws {
 
 namespace {
 
+// Spelled out rather than std::isalnum, whose answer depends on the locale.
 bool isUnreserved(unsigned char c) {
-  return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '~';
 }
 
 int hexValue(char c) {
@@ -17,12 +21,6 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 }  // namespace
@@ -71,7 +69,7 @@ Result<Url> parseUrl(std::string_view text) {
   Url url;
   auto schemeEnd = text.find("://");
   if (schemeEnd == std::string_view::npos) return failf("invalid URL {:?}: no scheme", std::string(text));
-  url.scheme = lower(text.substr(0, schemeEnd));
+  url.scheme = toLower(text.substr(0, schemeEnd));
   if (url.scheme != "http" && url.scheme != "https")
     return failf("invalid URL {:?}: scheme must be http or https", std::string(text));
   auto rest = text.substr(schemeEnd + 3);
@@ -84,13 +82,13 @@ Result<Url> parseUrl(std::string_view text) {
   if (authority.starts_with('[')) {
     auto close = authority.find(']');
     if (close == std::string_view::npos) return failf("invalid URL {:?}: unterminated IPv6 address", std::string(text));
-    url.host = lower(authority.substr(0, close + 1));
+    url.host = toLower(authority.substr(0, close + 1));
     auto after = authority.substr(close + 1);
     if (after.starts_with(':')) portText = after.substr(1);
     else if (!after.empty()) return failf("invalid URL {:?}", std::string(text));
   } else {
     auto colon = authority.find(':');
-    url.host = lower(authority.substr(0, colon));
+    url.host = toLower(authority.substr(0, colon));
     if (colon != std::string_view::npos) portText = authority.substr(colon + 1);
   }
   if (url.host.empty()) return failf("invalid URL {:?}: no host", std::string(text));

@@ -15,6 +15,7 @@
 
 #include "aws/http/uri.h"
 #include "aws/signing/digest.h"
+#include "base/text.h"
 
 namespace tv::aws {
 
@@ -27,12 +28,6 @@ constexpr std::array<std::string_view, 16> kUnsignedHeaders = {
     "proxy-authenticate", "proxy-authorization", "te", "trailer",
     "transfer-encoding",  "upgrade",       "user-agent", "x-amzn-trace-id",
     "amz-sdk-invocation-id", "amz-sdk-request", "content-length", "accept"};
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool isSignable(const std::string& lowerName) {
   return std::ranges::find(kUnsignedHeaders, lowerName) == kUnsignedHeaders.end();
@@ -129,14 +124,14 @@ Result<SigningResult> signRequest(const HttpRequest& request, const Credentials&
   bool hasHost = false;
   std::optional<std::string> contentHash;
   for (const auto& [name, value] : request.headers) {
-    std::string key = lower(name);
+    std::string key = toLower(name);
     if (key == "host") hasHost = true;
     if (key == "x-amz-content-sha256") contentHash = value;
     if (key == "x-amz-date" || key == "x-amz-security-token") continue;  // replaced below
     if (isSignable(key)) toSign[key].push_back(value);
   }
   auto add = [&](std::string name, std::string value) {
-    toSign[lower(name)].push_back(value);
+    toSign[toLower(name)].push_back(value);
     result.headers.emplace_back(std::move(name), std::move(value));
   };
   if (!hasHost) add("Host", url.hostHeader());

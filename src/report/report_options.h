@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "report/report_table.h"
+#include "report/shape/report_table.h"
 
 namespace tv::report {
 

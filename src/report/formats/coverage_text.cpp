@@ -1,0 +1,68 @@
+#include "report/formats/coverage_text.h"
+
+#include <fmt/format.h>
+
+#include "report/formats/breakdown_grid.h"
+#include "report/formats/visible_text.h"
+
+namespace tv::report {
+namespace {
+
+std::string plural(std::size_t count, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", numberText(static_cast<std::int64_t>(count), NumberText::Grouped), count == 1 ? one : many);
+}
+
+std::string countsLine(std::string_view what, const CoverageCounts& counts) {
+  return fmt::format("{}: {} counted completely, {} partly, {} not at all", what,
+                     numberText(static_cast<std::int64_t>(counts.complete), NumberText::Grouped),
+                     numberText(static_cast<std::int64_t>(counts.partial), NumberText::Grouped),
+                     numberText(static_cast<std::int64_t>(counts.none), NumberText::Grouped));
+}
+
+}  // namespace
+
+std::vector<std::string> coverageLines(const Report& report) {
+  const CoverageSummary& coverage = report.coverage;
+  const std::string accounts = plural(coverage.accounts.all(), "account", "accounts");
+  const std::string pairs = plural(coverage.pairs.all(), "account-region pair", "account-region pairs");
+  if (coverage.complete()) return {fmt::format("Coverage: complete, {} and {}, every count made.", accounts, pairs)};
+
+  std::vector<std::string> lines{"Coverage: INCOMPLETE; the totals leave out what could not be counted."};
+  if (!coverage.organizationNotListed.empty()) {
+    lines.push_back(fmt::format("The organization's account list could not be had, so no account was scanned: {}",
+                                visibleLine(coverage.organizationNotListed)));
+  }
+  lines.push_back(countsLine(fmt::format("Accounts ({})", numberText(static_cast<std::int64_t>(coverage.accounts.all()), NumberText::Grouped)), coverage.accounts));
+  lines.push_back(countsLine(fmt::format("Account-region pairs ({})", numberText(static_cast<std::int64_t>(coverage.pairs.all()), NumberText::Grouped)), coverage.pairs));
+  if (coverage.failedCounts > 0) {
+    std::string byType;
+    for (const FailedTypeCount& type : coverage.failedByType) {
+      byType += fmt::format("{}{} {}", byType.empty() ? "" : ", ", visibleLine(type.resourceType), type.failed);
+    }
+    lines.push_back(fmt::format("Failed counts: {} ({})",
+                                numberText(static_cast<std::int64_t>(coverage.failedCounts), NumberText::Grouped), byType));
+  }
+  if (coverage.otherFailures > 0) {
+    lines.push_back(fmt::format("Other failures that left a scan out: {} (regions not listed, configuration not "
+                                "loaded, sessions not started)",
+                                coverage.otherFailures));
+  }
+  return lines;
+}
+
+std::vector<std::string> legendLines(const ReportTable& table) {
+  std::vector<std::string> lines;
+  if (!table.anyIncomplete()) return lines;
+  lines.push_back(fmt::format("{} after a count: incomplete; a count it includes failed or a region of its row could "
+                              "not be scanned, so the true figure is at least the one shown.",
+                              kIncompleteMark));
+  bool anyNotScanned = false;
+  for (const ReportRow& row : table.rows) anyNotScanned = anyNotScanned || row.coverage == Coverage::None;
+  if (anyNotScanned) {
+    lines.push_back(fmt::format("\"{}\" after a row's key: none of its regions could be scanned.",
+                                std::string_view(kNotScannedMark).substr(1)));
+  }
+  return lines;
+}
+
+}  // namespace tv::report

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,6 +137,30 @@ TEST(ProcessProvider, ACommandStartsWithTheDefaultSignals) {
   const unsigned long long ignored = std::stoull(result->AccessKeyId, nullptr, 16);
   EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << result->AccessKeyId;
   EXPECT_EQ(std::stoull(result->SecretAccessKey, nullptr, 16), 0u) << result->SecretAccessKey;
+}
+
+// A helper that asks for a code on the terminal reads it: while it runs, its process group has
+// the terminal's foreground, which comes back afterwards (from the background it would be stopped).
+TEST(ProcessProvider, ACommandOnTheTerminalCanReadFromIt) {
+  std::fflush(nullptr);
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto result = run(R"(read -r code < /dev/tty && printf '{"Version":1,"AccessKeyId":"%s","SecretAccessKey":"s"}' "$code")",
+                      std::chrono::seconds(20));
+    const bool readIt = result && result->AccessKeyId == "AKIDTTY";
+    const bool foregroundBack = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    ::_exit(readIt ? (foregroundBack ? 0 : 2) : 1);
+  }
+  ASSERT_EQ(::write(terminal, "AKIDTTY\n", 8), 8);
+  for (char buffer[256]; ::read(terminal, buffer, sizeof buffer) > 0;) {
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(terminal);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the code was not read, 2: the foreground did not come back";
 }
 
 // A helper is someone else's program: descriptors of this process (here one opened without

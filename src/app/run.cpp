@@ -1,7 +1,6 @@
 #include "app/run.h"
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -10,6 +9,8 @@
 #include "app/concurrency_setting.h"
 #include "app/flags.h"
 #include "app/incomplete_scan_summary.h"
+#include "app/interrupt_watch.h"
+#include "app/interruptible_run_log.h"
 #include "app/open_file_limit.h"
 #include "app/scan_duration.h"
 #include "app/standard_streams.h"
@@ -29,6 +30,7 @@
 #include "base/environment.h"
 #include "base/starting_state.h"
 #include "utils/color_output.h"
+#include "utils/standard_output.h"
 
 namespace tv {
 namespace {
@@ -37,18 +39,13 @@ constexpr const char* kRunLogName = "aws-tallyvane.csv";
 // A run that completed but could not count everything it was to count.
 constexpr int kIncompleteScanStatus = 3;
 
-void printOut(std::string_view text) {
-  (void)std::fwrite(text.data(), 1, text.size(), stdout);
-  (void)std::fflush(stdout);
-}
-
 void runTrailReport(const ClientConfig& defaultConfig, const ScanResult& scanResult) {
   const CloudTrailChecker checker = NewCloudTrailChecker(
       NewCloudTrailClient(defaultConfig), NewS3Client(defaultConfig), defaultConfig,
       [](const ClientConfig& config, const std::string& region) { return NewS3Client(config, region); });
   auto trails = checker.CheckCloudTrail(scanResult);
   if (!trails) diag::fatalf("Failed to check CloudTrail: {}", trails.error());
-  PrintTable(*trails);
+  endRunIfLost(PrintTable(*trails));
 }
 
 }  // namespace
@@ -60,25 +57,31 @@ int run(int argc, char** argv) {
   if (auto guarded = guardStandardStreams(); !guarded) {
     diag::fatalf("Failed to prepare standard streams: {}", guarded.error());
   }
+  // Before any other thread starts, as the watch requires.
+  const auto interrupts = InterruptWatch::start();
+  if (!interrupts) diag::fatalf("Failed to prepare signal handling: {}", interrupts.error());
   initColorOutput();
   const Config config = parseFlags(argc, argv);
-  // A bad setting is refused like a bad command line: before the run log is touched.
+  // Whatever can refuse the run does so before the run log is touched, which keeps the log of an
+  // earlier run: a bad setting is refused like a bad command line, and a configuration chain that
+  // cannot be loaded (its files, its profile, the credential source it names) ends the run.
   const auto concurrency = concurrencySetting(processEnvironment());
   if (!concurrency) {
     diag::logf("{}", concurrency.error());
     return 2;
   }
-  raiseOpenFileLimit();
-
-  auto opened = NewCSVLogger(kRunLogName);
-  if (!opened) diag::fatalf("Failed to initialize CSV logger: {}", opened.error());
-  // From here a completed run closes the run log; a fatal diagnostic leaves it as written so far.
-  const std::shared_ptr<Logger> runLog = std::move(*opened);
-
   auto loaded = aws::loadDefaultConfig();
   if (!loaded) diag::fatalf("Failed to load AWS configuration: {}", loaded.error());
   ClientConfig defaultConfig = std::move(*loaded);
   if (auto warning = aws::caBundleWarning(defaultConfig.ca_bundle)) diag::logf("{}", *warning);
+  raiseOpenFileLimit();
+
+  auto opened = NewCSVLogger(kRunLogName);
+  if (!opened) diag::fatalf("Failed to initialize CSV logger: {}", opened.error());
+  // From here a completed run closes the run log; a fatal diagnostic leaves it as written so far,
+  // and an interrupted run ends it with a record that says so.
+  const auto runLog = std::make_shared<InterruptibleRunLog>(std::move(*opened));
+  (*interrupts)->onInterrupt([runLog] { runLog->markInterrupted(); });
   // Every client built from the default configuration signs with the run's base identity, which
   // becomes the start-up role once that has been assumed.
   const std::shared_ptr<BaseIdentity> baseIdentity = installBaseIdentity(defaultConfig);
@@ -108,14 +111,14 @@ int run(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   Result<ScanResult> scanned;
   if (!config.AccountId.empty()) {
-    printOut("Single account scan selected.\n");
+    printOrEndRun("Single account scan selected.\n");
     scanned = scanner.ScanSingleAccount(config);
   } else {
-    printOut("Organization scan selected.\n");
+    printOrEndRun("Organization scan selected.\n");
     scanned = scanner.ScanOrganization(config);
   }
   if (!scanned) diag::fatalf("Failed to perform scan: {}", scanned.error());
-  printOut(formatScanDuration(std::chrono::steady_clock::now() - start));
+  printOrEndRun(formatScanDuration(std::chrono::steady_clock::now() - start));
 
   if (config.Trail) runTrailReport(defaultConfig, *scanned);
   for (const std::string& line : incompleteScanSummary(scanned->Failures, kRunLogName)) diag::write(line);

@@ -107,14 +107,22 @@ int run(int argc, char** argv) {
   Scanner scanner = NewScanner(stsClient, sessionManager, regionManager, credentialsManager, orgDetector,
                                std::move(orgClientFactory), runLog);
   scanner.Concurrency = *concurrency;
+  // Output lost before the sweep has written its last pair leaves a run log that a reader must not
+  // take for a whole one: the log is marked as the log of an interrupted scan, then the run ends.
+  const ConsoleWriter printOrMarkAndEndRun = [runLog](std::string_view text) {
+    const Status written = writeStandardOutput(text);
+    if (!written) runLog->markInterrupted();
+    endRunIfLost(written);
+  };
+  scanner.Console.write = printOrMarkAndEndRun;
 
   const auto start = std::chrono::steady_clock::now();
   Result<ScanResult> scanned;
   if (!config.AccountId.empty()) {
-    printOrEndRun("Single account scan selected.\n");
+    printOrMarkAndEndRun("Single account scan selected.\n");
     scanned = scanner.ScanSingleAccount(config);
   } else {
-    printOrEndRun("Organization scan selected.\n");
+    printOrMarkAndEndRun("Organization scan selected.\n");
     scanned = scanner.ScanOrganization(config);
   }
   if (!scanned) diag::fatalf("Failed to perform scan: {}", scanned.error());

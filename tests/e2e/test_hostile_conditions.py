@@ -80,8 +80,16 @@ class HostileConditions(unittest.TestCase):
                 run = self.scan(prefix=["bash", "-c", command])
                 self.assertEqual(run.returncode, 1, run.stderr)
                 self.assertEqual(run.diagnostics(), [f"Failed to write standard output: {reason}"])
-                # The run log holds whole records, as far as the run went.
-                self.assertTrue(self.complete_log().startswith(run.run_log), run.run_log)
+                # The run log holds whole records, as far as the run went; one that ends before the
+                # scan did says so. (Whether `head` is gone before the last progress line is a race;
+                # the full device refuses the first line.)
+                interrupted = b"Scan interrupted: the run log is incomplete\n"
+                complete = self.complete_log()
+                if run.run_log != complete:
+                    self.assertTrue(run.run_log.endswith(interrupted), run.run_log)
+                    self.assertTrue(complete.startswith(run.run_log[:-len(interrupted)]), run.run_log)
+                if "/dev/full" in command:
+                    self.assertEqual(run.run_log, interrupted)
 
     def test_closed_standard_descriptors_never_receive_console_text(self):
         # One denied counter, so that there is a diagnostic line for a closed standard error to lose.

@@ -130,6 +130,10 @@ int runReport(int argc, char** argv) {
     (void)writeAll(stderr, reportUsageText(program));
     return 0;
   }
+  if (std::holds_alternative<ReportVersionRequested>(parsed)) {
+    (void)writeAll(stdout, reportVersionText());
+    return 0;
+  }
   if (const auto* bad = std::get_if<ReportBadCommandLine>(&parsed)) {
     (void)writeAll(stderr, bad->message + "\n" + reportUsageText(program));
     return 2;

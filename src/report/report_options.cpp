@@ -133,6 +133,7 @@ ReportCommandLine parseReportCommandLine(std::span<const std::string_view> args)
     }
 
     if (name == "h" || name == "help") return ReportHelpRequested{};
+    if (name == "version") return ReportVersionRequested{};
     if (std::ranges::find(kSwitches, name) != kSwitches.end()) {
       const std::optional<bool> value = inlineValue ? parseBool(*inlineValue) : true;
       if (!value) {
@@ -185,8 +186,12 @@ std::string reportUsageText(std::string_view program) {
       "    \tShow the N biggest rows and sum the rest in one row\n"
       "  -total\n"
       "    \tCSV: end with the total row\n"
-      "  -v\tList each message of the run logs in full\n",
+      "  -v\tList each message of the run logs in full\n"
+      "  -version\n"
+      "    \tPrint the program's name and version\n",
       program, kDefaultRunLog);
 }
+
+std::string reportVersionText() { return fmt::format("aws-tallyvane-report {}\n", TV_PROJECT_VERSION); }
 
 }  // namespace tv::report

@@ -58,13 +58,15 @@ TEST(ReportOptionsTest, ReadsOptionsInTheScansStyle) {
   }
 }
 
-TEST(ReportOptionsTest, AsksForHelpOrRefusesABadCommandLine) {
+TEST(ReportOptionsTest, AsksForHelpOrVersionOrRefusesABadCommandLine) {
   const struct {
     std::vector<std::string_view> args;
     ReportCommandLine expected;
   } cases[] = {
       {{"-h"}, ReportHelpRequested{}},
       {{"--help", "x", "y"}, ReportHelpRequested{}},
+      {{"-version"}, ReportVersionRequested{}},
+      {{"-by", "type", "--version=x", "run.csv"}, ReportVersionRequested{}},
       {{"-by"}, ReportBadCommandLine{"flag needs an argument: -by"}},
       {{"-by", "accounts"},
        ReportBadCommandLine{"invalid value \"accounts\" for flag -by: want account, region, type or several joined by commas"}},

@@ -21,6 +21,8 @@ Result<Scanner::ScanStart> Scanner::initializeScan(const Config& config) {
   auto [cfg, credentials] = SessionManager->InitializeSessionAndCredentials(config, *Logger);
   if (cfg.region.empty()) {
     diag::logf("Failed to initialize AWS session: empty region");
+    diag::logf("Set a region: AWS_REGION (or AWS_DEFAULT_REGION) in the environment, -AWS_REGION on the command "
+               "line, or region in the AWS profile");
     return fail("failed to initialize AWS session");
   }
   auto regions = RegionsManager->GetRegions(cfg, config.Region, *Logger);

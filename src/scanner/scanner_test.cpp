@@ -244,6 +244,10 @@ TEST_F(ScannerTest, TheResultCountsWhatTheFilterAndTheSweepMissed) {
                                             .FailedCounts = 0}));
 }
 
+constexpr const char* kRegionHint =
+    "Set a region: AWS_REGION (or AWS_DEFAULT_REGION) in the environment, -AWS_REGION on the command line, or "
+    "region in the AWS profile";
+
 struct ScanFailureCase {
   const char* name;
   bool organization;
@@ -257,9 +261,9 @@ struct ScanFailureCase {
 TEST_F(ScannerTest, FailuresWriteTheirDiagnosticAndReturnTheEmptyResult) {
   std::vector<ScanFailureCase> cases = {
       {"no region, single", false, false, std::nullopt, -1,
-       {"Failed to initialize AWS session: empty region"}, "failed to initialize AWS session"},
+       {"Failed to initialize AWS session: empty region", kRegionHint}, "failed to initialize AWS session"},
       {"no region, organization", true, false, std::nullopt, -1,
-       {"Failed to initialize AWS session: empty region"}, "failed to initialize AWS session"},
+       {"Failed to initialize AWS session: empty region", kRegionHint}, "failed to initialize AWS session"},
       {"regions unavailable", true, true,
        Error("api error UnauthorizedOperation: denied", AwsErrorDetails{"UnauthorizedOperation", 403, "r"}), -1,
        {"Failed to get regions: api error UnauthorizedOperation: denied"},

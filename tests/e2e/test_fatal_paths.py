@@ -34,7 +34,12 @@ class FatalPaths(unittest.TestCase):
         self.assertEqual(run.stdout, b"Organization scan selected.\n")
         self.assertEqual(
             run.diagnostics(),
-            ["Failed to initialize AWS session: empty region", "Failed to perform scan: failed to initialize AWS session"],
+            [
+                "Failed to initialize AWS session: empty region",
+                "Set a region: AWS_REGION (or AWS_DEFAULT_REGION) in the environment, -AWS_REGION on the command line,"
+                " or region in the AWS profile",
+                "Failed to perform scan: failed to initialize AWS session",
+            ],
         )
         self.assertEqual(run.run_log, b"")
         self.assertEqual(self.emu.request_counts(), {})

@@ -447,11 +447,11 @@ class ReportOnSmallRunLogs(unittest.TestCase):
              "none of them a count or a message of the scan)\n"),
             (b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR",
              "aws-tallyvane-report: aws-tallyvane.csv:3: not a run log: a CR that is not followed by LF outside quotes\n"),
-            (b"1,r,AWS::S3::Bucket,1\n1,r,AWS::S3::Bucket\n",
+            (b"111111111111,r,AWS::S3::Bucket,1\n111111111111,r,AWS::S3::Bucket\n",
              f"aws-tallyvane-report: aws-tallyvane.csv:2: a record of 3 fields; {shape}\n"),
-            (b"\"a\nb\"\n1,r,AWS::S3::Bucket,2.5\n",
+            (b"\"a\nb\"\n111111111111,r,AWS::S3::Bucket,2.5\n",
              "aws-tallyvane-report: aws-tallyvane.csv:3: not a run log: count \"2.5\" is not a whole number\n"),
-            (b"1,r,AWS::S3::Bu\"cket,1\n",
+            (b"111111111111,r,AWS::S3::Bu\"cket,1\n",
              "aws-tallyvane-report: aws-tallyvane.csv:1: not a run log: a double quote inside a field that is not quoted\n"),
         ]
         for content, error in cases:
@@ -479,7 +479,7 @@ class ReportOnSmallRunLogs(unittest.TestCase):
              "standard input:1: not a run log: field longer than 1048576 bytes"),
             ("a line of 64 Mi commas", ["-"], ("-", b"", b",", 64 << 20),
              f"standard input:1: not a run log: a record of more than 4 fields; {shape}"),
-            ("64 Mi commas after a record", ["-"], ("-", b"1,r,AWS::S3::Bucket,1\n", b",", 64 << 20),
+            ("64 Mi commas after a record", ["-"], ("-", b"111111111111,r,AWS::S3::Bucket,1\n", b",", 64 << 20),
              f"standard input:2: a record of more than 4 fields; {shape}"),
         ]
         for name, args, feed, error in cases:
@@ -520,8 +520,8 @@ class ReportOnSmallRunLogs(unittest.TestCase):
         (self.dir / "names.txt").write_bytes(b"012345678901,ok\n12345,short\n")
         bad = run_report(["-names", "names.txt"], self.dir)
         self.assertEqual((bad.returncode, bad.stdout), (1, b""))
-        self.assertEqual(bad.stderr, b"aws-tallyvane-report: names.txt:2: account id \"12345\" is not twelve digits; a "
-                                     b"names file has an id and a name on each line\n")
+        self.assertEqual(bad.stderr, b"aws-tallyvane-report: names.txt:2: account id \"12345\" has 5 digits, not twelve: "
+                                     b"a spreadsheet may have dropped its leading zeros (keep the id column as text)\n")
 
     def test_a_large_estate_shows_its_biggest_accounts_first_and_top_sums_the_rest(self):
         log = self.dir / RUN_LOG
@@ -541,7 +541,7 @@ class ReportOnSmallRunLogs(unittest.TestCase):
         self.assertLessEqual(max(len(l) for l in lines), 200)
 
     def test_an_unknown_resource_type_is_listed_with_a_warning(self):
-        (self.dir / "run.csv").write_bytes(b"1,r,AWS::S3::Bucket,1\n1,r,AWS::New::Thing,5\n")
+        (self.dir / "run.csv").write_bytes(b"111111111111,r,AWS::S3::Bucket,1\n111111111111,r,AWS::New::Thing,5\n")
         done = run_report(["run.csv"], self.dir)
         self.assertEqual(done.returncode, 0)
         self.assertEqual(
@@ -570,7 +570,7 @@ class ReportOnSmallRunLogs(unittest.TestCase):
         self.assertEqual(list(self.dir.iterdir()), [])
 
     def test_tables_are_coloured_on_a_terminal_as_the_scans_are(self):
-        (self.dir / RUN_LOG).write_bytes(b"1,r,AWS::S3::Bucket,1\n")
+        (self.dir / RUN_LOG).write_bytes(b"111111111111,r,AWS::S3::Bucket,1\n")
         for env, coloured in [({}, True), ({"NO_COLOR": "1"}, False), ({"TERM": "dumb"}, False)]:
             with self.subTest(env=env):
                 controller, terminal = pty.openpty()
@@ -588,8 +588,8 @@ class ReportOnSmallRunLogs(unittest.TestCase):
                     if terminal >= 0:
                         os.close(terminal)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertEqual(b"\n\x1b[32;4mAccount   " in output, coloured, output)
-                self.assertEqual(b"\x1b[33mTotal     \x1b[0m" in output, coloured, output)
+                self.assertEqual(b"\n\x1b[32;4mAccount        " in output, coloured, output)
+                self.assertEqual(b"\x1b[33mTotal          \x1b[0m" in output, coloured, output)
                 self.assertEqual(b"\x1b[33mStorage Buckets             \x1b[0m    1" in output, coloured, output)
                 self.assertEqual(b"\x1b" in output, coloured, output)
 
@@ -615,7 +615,7 @@ class ReportOnSmallRunLogs(unittest.TestCase):
         self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["a.xlsx", RUN_LOG])
 
     def test_o_replaces_its_file_whole_or_leaves_it_as_it_was(self):
-        (self.dir / RUN_LOG).write_bytes(b"1,r,AWS::S3::Bucket,1\n")
+        (self.dir / RUN_LOG).write_bytes(b"111111111111,r,AWS::S3::Bucket,1\n")
         (self.dir / "out.csv").write_bytes(b"the previous report\n")
         for output_format in ("csv", "xlsx", "html"):
             with self.subTest(format=output_format):
@@ -636,11 +636,12 @@ class ReportOnSmallRunLogs(unittest.TestCase):
                                 full.stderr)
         missing = run_report(["-o", "no/such/dir/out.txt"], self.dir)
         self.assertEqual(missing.returncode, 1)
-        self.assertEqual(missing.stderr, b"aws-tallyvane-report: write no/such/dir/out.txt: no such file or directory\n")
+        self.assertEqual(missing.stderr, b"aws-tallyvane-report: write no/such/dir/out.txt: cannot make a temporary file in "
+                                         b"no/such/dir: no such file or directory\n")
         self.assertEqual(sorted(p.name for p in self.dir.iterdir()), [RUN_LOG, "out.csv"], "no temporary file is left")
 
     def test_a_full_output_device_fails_with_status_1(self):
-        (self.dir / RUN_LOG).write_bytes(b"1,r,AWS::S3::Bucket,1\n")
+        (self.dir / RUN_LOG).write_bytes(b"111111111111,r,AWS::S3::Bucket,1\n")
         with open("/dev/full", "wb") as full:
             done = subprocess.run(report_command(), cwd=self.dir, stdout=full, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(done.returncode, 1)

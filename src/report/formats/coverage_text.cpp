@@ -28,6 +28,10 @@ std::vector<std::string> coverageLines(const Report& report) {
   if (coverage.complete()) return {fmt::format("Coverage: complete, {} and {}, every count made.", accounts, pairs)};
 
   std::vector<std::string> lines{"Coverage: INCOMPLETE; the totals leave out what could not be counted."};
+  if (coverage.interrupted) {
+    lines.emplace_back("The scan was interrupted: its run log holds what was counted before it stopped, and the "
+                       "accounts and regions it had not reached yet are in no row.");
+  }
   if (!coverage.organizationNotListed.empty()) {
     lines.push_back(fmt::format("The organization's account list could not be had, so no account was scanned: {}",
                                 visibleLine(coverage.organizationNotListed)));
@@ -61,6 +65,11 @@ std::vector<std::string> legendLines(const ReportTable& table) {
   if (anyNotScanned) {
     lines.push_back(fmt::format("\"{}\" after a row's key: none of its regions could be scanned.",
                                 std::string_view(kNotScannedMark).substr(1)));
+  }
+  if (table.interrupted) {
+    lines.emplace_back(fmt::format("{} on the Total row: the scan was interrupted, so the run log lacks what it had "
+                                   "not counted yet.",
+                                   kIncompleteMark));
   }
   return lines;
 }

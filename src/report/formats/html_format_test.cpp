@@ -74,15 +74,15 @@ std::vector<std::string> barTitles(pugi::xml_node chart) {
 
 TEST(HtmlFormatTest, EachCategoryChartsItsBiggestRowsFirstInProportion) {
   ParsedPage parsed(pageOf(reportOf(
-      "a,r,AWS::EC2::Instance,12\nb,r,AWS::EC2::Instance,3\nc,r,AWS::EC2::Instance,0\nd,r,AWS::EC2::Instance,7\n"
-      "a,r,AWS::S3::Bucket,1\nb,r,AWS::S3::Bucket,999999\n",
+      "111111111111,r,AWS::EC2::Instance,12\n222222222222,r,AWS::EC2::Instance,3\n333333333333,r,AWS::EC2::Instance,0\n444444444444,r,AWS::EC2::Instance,7\n"
+      "111111111111,r,AWS::S3::Bucket,1\n222222222222,r,AWS::S3::Bucket,999999\n",
       viewBy(kByAccount, RowOrder::Key))));
   const auto charts = parsed.all("section[@class='chart']");
   ASSERT_EQ(charts.size(), 8u);
   const std::map<std::string, std::vector<std::string>> expected{
-      {"Storage Buckets", {"b: 999999", "a: 1", "c: 0", "d: 0"}},
-      {"Virtual Machines", {"a: 12", "d: 7", "b: 3", "c: 0"}},
-      {"Databases", {"a: 0", "b: 0", "c: 0", "d: 0"}}};
+      {"Storage Buckets", {"222222222222: 999999", "111111111111: 1", "333333333333: 0", "444444444444: 0"}},
+      {"Virtual Machines", {"111111111111: 12", "444444444444: 7", "222222222222: 3", "333333333333: 0"}},
+      {"Databases", {"111111111111: 0", "222222222222: 0", "333333333333: 0", "444444444444: 0"}}};
   for (const pugi::xml_node chart : charts) {
     const std::string category = text(chart.child("h3"));
     const std::vector<std::string> titles = barTitles(chart);
@@ -142,25 +142,24 @@ TEST(HtmlFormatTest, PageOpensWithTheFileNameTheTimeTheSummaryAndTheCoverage) {
 
 TEST(HtmlFormatTest, ChartsOfPairsHaveABarPerAccount) {
   ParsedPage parsed(pageOf(
-      reportOf("a,r1,AWS::EC2::Instance,2\na,r2,AWS::EC2::Instance,3\nb,r1,AWS::EC2::Instance,4\n", viewBy(kByPair))));
+      reportOf("111111111111,r1,AWS::EC2::Instance,2\n111111111111,r2,AWS::EC2::Instance,3\n222222222222,r1,AWS::EC2::Instance,4\n", viewBy(kByPair))));
   EXPECT_EQ(parsed.all("tbody/tr").size(), 3u);
   for (const pugi::xml_node chart : parsed.all("section[@class='chart']")) {
     if (text(chart.child("h3")) != "Virtual Machines") continue;
-    EXPECT_EQ(barTitles(chart), (std::vector<std::string>{"a: 5", "b: 4"}));
+    EXPECT_EQ(barTitles(chart), (std::vector<std::string>{"111111111111: 5", "222222222222: 4"}));
   }
 }
 
 TEST(HtmlFormatTest, RunLogTextCannotAddMarkup) {
   const std::string page = pageOf(
-      reportOf("\"<script>alert(1)</script>\",\"r&'\"\"\",AWS::S3::Bucket,1\n\"</pre><img src=x>\x1b\"\n"
-               "1,r,\"<b>AWS::Foo</b>\",2\n",
+      reportOf("222222222222,\"<script>alert(1)</script>r&'\"\"\",AWS::S3::Bucket,1\n\"</pre><img src=x>\x1b\"\n"
+               "111111111111,r,\"<b>AWS::Foo</b>\",2\n",
                viewBy(kByPair, RowOrder::Key), true));
   ParsedPage parsed(page);
   EXPECT_TRUE(parsed.all("script").empty());
   EXPECT_TRUE(parsed.all("img").empty());
   EXPECT_TRUE(parsed.all("b").empty());
-  EXPECT_EQ(cellsOf(parsed.all("tbody/tr")[1])[0], "<script>alert(1)</script>");
-  EXPECT_EQ(cellsOf(parsed.all("tbody/tr")[1])[1], "r&'\"");
+  EXPECT_EQ(cellsOf(parsed.all("tbody/tr")[1])[1], "<script>alert(1)</script>r&'\"");
   EXPECT_EQ(text(parsed.all("pre")[0]), "line 2: </pre><img src=x>\\x1b\n");
 }
 

@@ -24,7 +24,8 @@ Json coverageObject(const CoverageSummary& coverage) {
               {"failedByType", std::move(byType)},
               {"organizationNotListed",
                coverage.organizationNotListed.empty() ? Json(nullptr) : Json(coverage.organizationNotListed)},
-              {"otherFailures", coverage.otherFailures}};
+              {"otherFailures", coverage.otherFailures},
+              {"interrupted", coverage.interrupted}};
 }
 
 std::vector<std::string> dimensionNames(const Dimensions& dimensions) {

@@ -61,11 +61,10 @@ TEST(JsonFormatTest, OneDocumentWithRowsTotalsCoverageAndMessagesByKind) {
 }
 
 TEST(JsonFormatTest, MessageTextsOnlyWhenKeptAndTextIsValidJsonWhateverTheBytes) {
-  const std::string out = jsonReport(reportOf("\"\x1b[2J\xff\",r,AWS::S3::Bucket,1\n", viewBy(kByPair)));
+  const std::string out = jsonReport(reportOf("111111111111,\"\x1b[2J\xff\",AWS::S3::Bucket,1\n", viewBy(kByPair)));
   const Json document = Json::parse(out);
   EXPECT_FALSE(document["messages"].contains("texts"));
-  EXPECT_EQ(document["rows"][0]["account"], "\x1b[2J\xEF\xBF\xBD");
-  EXPECT_EQ(document["rows"][0]["region"], "r");
+  EXPECT_EQ(document["rows"][0]["region"], "\x1b[2J\xEF\xBF\xBD");
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << "control bytes are escaped";
   EXPECT_EQ(document["other"], nullptr);
 }

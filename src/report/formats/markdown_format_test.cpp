@@ -42,7 +42,7 @@ TEST(MarkdownFormatTest, KeepsRunLogTextFromBecomingMarkup) {
   EXPECT_EQ(markdownText("a|b*c_d`e[f](g)<h>\\"), "a\\|b\\*c\\_d\\`e\\[f\\](g)\\<h\\>\\\\");
   EXPECT_EQ(markdownText("two\nlines"), "two\\\\nlines") << "shown as two\\nlines";
 
-  const std::string report = markdownReport(reportOf("\"a ``` b\"\n\"x|y\",r,AWS::S3::Bucket,1\n", {}, true));
+  const std::string report = markdownReport(reportOf("\"a ``` b\"\n111111111111,\"x|y\",AWS::S3::Bucket,1\n", viewBy(kByRegion), true));
   EXPECT_NE(report.find("| x\\|y | 1 | 0 |"), std::string::npos) << report;
   EXPECT_NE(report.find("\n  ````text\n  line 1: a ``` b\n  ````\n"), std::string::npos) << report;
 }

@@ -56,26 +56,27 @@ TEST(TableFormatTest, PrintsCoverageThenTheBreakdownBiggestFirstThenTheTotalsAnd
 TEST(TableFormatTest, NoLineEndsInABlankAndCountsAlignOnTheRight) {
   TableView view = viewBy(kByAccount);
   view.names = {{"111111111111", "Payments"}};
-  const std::string report = tableReport(reportOf(std::string(kSmallRunLog) + "3,r,AWS::S3::Bucket,1234567\n", view), false);
+  const std::string report = tableReport(reportOf(std::string(kSmallRunLog) + "333333333333,r,AWS::S3::Bucket,1234567\n", view), false);
   for (const std::string& line : linesOf(report)) EXPECT_FALSE(line.ends_with(' ')) << line;
   const std::vector<std::string> lines = linesOf(report);
   const auto header = std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("Account"); });
   ASSERT_NE(header, lines.end());
   EXPECT_TRUE(header->starts_with("Account        Name       Storage Buckets")) << *header;
-  EXPECT_TRUE((header + 1)->starts_with("3" + std::string(31, ' ') + "1,234,567   ")) << *(header + 1);
+  EXPECT_TRUE((header + 1)->starts_with("333333333333" + std::string(20, ' ') + "1,234,567   ")) << *(header + 1);
   EXPECT_TRUE((header + 2)->starts_with("111111111111   Payments" + std::string(17, ' ') + "0   ")) << *(header + 2);
 }
 
 TEST(TableFormatTest, ColoursLikeTheScansTables) {
-  const std::string report = tableReport(reportOf("1,r,AWS::S3::Bucket,1\n"), true);
-  EXPECT_NE(report.find("\n\x1b[32;4mAccount   Storage Buckets   "), std::string::npos) << report;
-  EXPECT_NE(report.find("\n\x1b[0;24m\x1b[33m1         \x1b[0m              1   "), std::string::npos) << report;
-  EXPECT_NE(report.find("\x1b[33mTotal     \x1b[0m              1   "), std::string::npos) << report;
+  const std::string report = tableReport(reportOf("111111111111,r,AWS::S3::Bucket,1\n"), true);
+  EXPECT_NE(report.find("\n\x1b[32;4mAccount        Storage Buckets   "), std::string::npos) << report;
+  EXPECT_NE(report.find("\n\x1b[0;24m\x1b[33m111111111111   \x1b[0m              1   "), std::string::npos) << report;
+  EXPECT_NE(report.find("\x1b[33mTotal          \x1b[0m              1   "), std::string::npos) << report;
 }
 
 TEST(TableFormatTest, ShowsHostileTextWithoutPassingControlCharactersOn) {
   const std::string report = tableReport(
-      reportOf("\"\x1b]0;owned\x07\",r,AWS::S3::Bucket,1\n\"Skipping excluded account: \x1b[2J\nnext\"\n", {}, true),
+      reportOf("111111111111,\"\x1b]0;owned\x07\",AWS::S3::Bucket,1\n\"Skipping excluded account: \x1b[2J\nnext\"\n",
+               viewBy(kByRegion), true),
       false);
   EXPECT_EQ(report.find('\x1b'), std::string::npos) << report;
   EXPECT_EQ(report.find('\x07'), std::string::npos) << report;
@@ -84,7 +85,7 @@ TEST(TableFormatTest, ShowsHostileTextWithoutPassingControlCharactersOn) {
 }
 
 TEST(TableFormatTest, ListsUnknownTypesUnderTheMessages) {
-  const std::string report = tableReport(reportOf("1,r,AWS::Foo::Bar,3\n1,s,AWS::Foo::Bar,4\n"), false);
+  const std::string report = tableReport(reportOf("111111111111,r,AWS::Foo::Bar,3\n111111111111,s,AWS::Foo::Bar,4\n"), false);
   EXPECT_TRUE(report.ends_with("Run log messages: none\n\nResource types added to no category: 1\n"
                                "  AWS::Foo::Bar: 7 in 2 records, the first on line 1\n"))
       << report;
@@ -92,9 +93,9 @@ TEST(TableFormatTest, ListsUnknownTypesUnderTheMessages) {
 
 TEST(TableFormatTest, AccountsNotScannedAreRowsWithTheirMark) {
   const std::string report = tableReport(
-      reportOf("1,r,AWS::S3::Bucket,1\nFailed to get credentials for account 2 in region r: api error AccessDenied\n"),
+      reportOf("111111111111,r,AWS::S3::Bucket,1\nFailed to get credentials for account 222222222222 in region r: api error AccessDenied\n"),
       false);
-  EXPECT_NE(report.find("\n2 (not scanned)                0*"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n222222222222 (not scanned)                0*"), std::string::npos) << report;
   EXPECT_NE(report.find("\n\"(not scanned)\" after a row's key: none of its regions could be scanned.\n"), std::string::npos)
       << report;
 }

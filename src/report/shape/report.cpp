@@ -15,8 +15,10 @@ std::string placeName(const std::vector<std::string>& sources, RecordPlace place
 Result<Report> buildReport(RunLogContents contents, const TableView& view) {
   Report report;
   report.coverage = coverageOf(contents);
-  const bool outsideRows = !report.coverage.organizationNotListed.empty() || report.coverage.otherFailures > 0;
+  const bool outsideRows = !report.coverage.organizationNotListed.empty() || report.coverage.otherFailures > 0 ||
+                           report.coverage.interrupted;
   TV_TRY_ASSIGN(report.table, buildTable(contents, view, outsideRows, report.unknownTypes));
+  report.table.interrupted = report.coverage.interrupted;
   TableView chartView = view;
   const bool regionsAlone = view.dimensions == Dimensions{.account = false, .region = true, .type = false};
   chartView.dimensions = {.account = !regionsAlone, .region = regionsAlone, .type = false};

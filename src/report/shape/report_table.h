@@ -68,6 +68,7 @@ struct ReportTable {
   std::vector<ReportRow> rows;
   ReportRow total;
   bool names = false;  // -names was given: formats show a Name column after the account
+  bool interrupted = false;  // a run log is of a scan that was stopped: the total row is marked
 
   bool showsRowTotal() const { return valueHeaders.size() > 1; }
   // Whether any cell of the table (the total row included) carries the incomplete mark.

@@ -72,21 +72,22 @@ TEST(ReportTest, FoldsTypesIntoCategoriesPerRowBiggestFirstWithRowTotals) {
 }
 
 TEST(ReportTest, SortsByKeyWhenAskedAndBreaksTiesByKey) {
-  const std::string log = "b,r,AWS::S3::Bucket,5\na,r,AWS::S3::Bucket,1\nc,r,AWS::S3::Bucket,5\n";
-  EXPECT_EQ(keys(reportOf(log, viewBy(kByAccount)).table), (std::vector<std::vector<std::string>>{{"b"}, {"c"}, {"a"}}));
+  const std::string a = "111111111111", b = "222222222222", c = "333333333333";
+  const std::string log = b + ",r,AWS::S3::Bucket,5\n" + a + ",r,AWS::S3::Bucket,1\n" + c + ",r,AWS::S3::Bucket,5\n";
+  EXPECT_EQ(keys(reportOf(log, viewBy(kByAccount)).table), (std::vector<std::vector<std::string>>{{b}, {c}, {a}}));
   EXPECT_EQ(keys(reportOf(log, viewBy(kByAccount, RowOrder::Key)).table),
-            (std::vector<std::vector<std::string>>{{"a"}, {"b"}, {"c"}}));
+            (std::vector<std::vector<std::string>>{{a}, {b}, {c}}));
 }
 
 TEST(ReportTest, TopKeepsTheBiggestRowsAndSumsTheRestInOneRow) {
   std::string log;
-  for (int i = 1; i <= 6; ++i) log += fmt::format("{},r,AWS::EC2::Instance,{}\n{},r,AWS::S3::Bucket,1\n", i, i * 10, i);
+  for (int i = 1; i <= 6; ++i) log += fmt::format("{:012},r,AWS::EC2::Instance,{}\n{:012},r,AWS::S3::Bucket,1\n", i, i * 10, i);
   for (RowOrder order : {RowOrder::Total, RowOrder::Key}) {
     TableView view = viewBy(kByAccount, order);
     view.top = 2;
     const Report report = reportOf(log, view);
     ASSERT_EQ(report.table.rows.size(), 3u);
-    EXPECT_EQ(report.table.rows[order == RowOrder::Total ? 0 : 1].key[0], "6");
+    EXPECT_EQ(report.table.rows[order == RowOrder::Total ? 0 : 1].key[0], "000000000006");
     const ReportRow& other = report.table.rows.back();
     EXPECT_EQ(other.key[0], "other (4 accounts)");
     EXPECT_EQ(other.folded, 4u);
@@ -168,6 +169,15 @@ TEST(ReportTest, OrganizationNotListedMarksTheTotal) {
   EXPECT_EQ(report.coverage.organizationNotListed, "Unable to list accounts in the organization.");
 }
 
+TEST(ReportTest, AnInterruptedScanIsIncompleteAndMarksTheTotal) {
+  const Report report = reportOf("111111111111,r,AWS::S3::Bucket,2\nScan interrupted: the run log is incomplete\n");
+  EXPECT_TRUE(report.coverage.interrupted);
+  EXPECT_FALSE(report.coverage.complete());
+  EXPECT_TRUE(report.table.interrupted);
+  EXPECT_EQ(report.table.total.total, (Cell{.count = 2, .incomplete = true}));
+  EXPECT_EQ(report.table.rows[0].coverage, Coverage::Complete) << "nothing says which row is short";
+}
+
 TEST(ReportTest, ResourceTypesAreADimensionWithTheirCategoryAndOneCount) {
   const Report byType = reportOf(std::string(kTwoAccountsRunLog), viewBy(kByType));
   EXPECT_EQ(byType.table.keyHeaders, (std::vector<std::string>{"Resource type", "Category"}));
@@ -200,16 +210,16 @@ TEST(ReportTest, NamesStandBesideTheirAccounts) {
 }
 
 TEST(ReportTest, UnknownTypesAreListedApartAndInNoRow) {
-  const Report report = reportOf("1,r,AWS::EC2::Instance,2\n1,r,AWS::Foo::Bar,3\n2,r,AWS::Foo::Bar,4\n");
+  const Report report = reportOf("111111111111,r,AWS::EC2::Instance,2\n111111111111,r,AWS::Foo::Bar,3\n222222222222,r,AWS::Foo::Bar,4\n");
   EXPECT_EQ(report.table.total.total.count, 2);
   EXPECT_EQ(report.table.rows.size(), 2u) << "an account with unknown types alone still has its row";
   EXPECT_EQ(report.unknownTypes, (std::vector<UnknownResourceType>{{"AWS::Foo::Bar", "line 2", 2, 7}}));
 }
 
 TEST(ReportTest, RefusesSumsBeyondTheLargestCount) {
-  for (const char* log : {"1,r,AWS::EC2::Instance,9223372036854775807\n2,r,AWS::EC2::Instance,1\n",
-                          "1,r,AWS::EC2::Instance,9223372036854775807\n1,r,AWS::S3::Bucket,1\n",
-                          "1,r,AWS::Foo::Bar,9223372036854775807\n2,r,AWS::Foo::Bar,1\n"}) {
+  for (const char* log : {"111111111111,r,AWS::EC2::Instance,9223372036854775807\n222222222222,r,AWS::EC2::Instance,1\n",
+                          "111111111111,r,AWS::EC2::Instance,9223372036854775807\n111111111111,r,AWS::S3::Bucket,1\n",
+                          "111111111111,r,AWS::Foo::Bar,9223372036854775807\n222222222222,r,AWS::Foo::Bar,1\n"}) {
     auto report = buildReport(contentsOf(log), viewBy(kByRegion));
     ASSERT_FALSE(report.has_value()) << log;
     EXPECT_EQ(report.error().text(), "the counts add up to more than 9223372036854775807");

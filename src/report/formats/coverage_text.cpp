@@ -73,11 +73,12 @@ std::vector<std::string> legendLines(const ReportTable& table, MarkStyle style) 
     }
   }
   if (std::ranges::any_of(table.rows, [](const ReportRow& row) { return row.coverage == Coverage::None; })) {
-    constexpr std::string_view kWhy = "none of its regions could be scanned.";
     if (style == MarkStyle::Text) {
-      lines.push_back(fmt::format("\"{}\" after a row's key: {}", std::string_view(kNotScannedMark).substr(1), kWhy));
+      lines.push_back(fmt::format("\"{}\" after a row's key: none of its regions could be scanned.",
+                                  std::string_view(kNotScannedMark).substr(1)));
     } else {
-      lines.push_back(fmt::format("{} \"none\": {}", style == MarkStyle::Json ? "coverage" : "Coverage", kWhy));
+      lines.push_back(fmt::format("{} \"none\": none of the row's regions could be scanned.",
+                                  style == MarkStyle::Json ? "coverage" : "Coverage"));
     }
   }
   auto notApplicable = [](const ReportRow& row) {

@@ -80,8 +80,8 @@ std::string render(const Report& report, const ReportOptions& options, Generated
     // Colours only on a terminal, never in a file.
     case ReportFormat::Table: return tableReport(report, options.outputFile.empty() && colorOutputEnabled());
     case ReportFormat::Csv: return csvReport(report, options.totalRow);
-    case ReportFormat::Markdown: return markdownReport(report);
-    case ReportFormat::Html: return htmlReport(report, generated);
+    case ReportFormat::Markdown: return markdownReport(report, options.title);
+    case ReportFormat::Html: return htmlReport(report, generated, options.title);
     case ReportFormat::Json: return jsonReport(report);
     case ReportFormat::Xlsx: break;
   }
@@ -91,7 +91,9 @@ std::string render(const Report& report, const ReportOptions& options, Generated
 // Writes the report where -o says, or to standard output.
 Status writeReport(const Report& report, const ReportOptions& options, GeneratedAt generated) {
   if (options.format == ReportFormat::Xlsx) {
-    const FileFiller workbook = [&](const std::string& path) { return writeXlsxReport(report, generated, path); };
+    const FileFiller workbook = [&](const std::string& path) {
+      return writeXlsxReport(report, generated, options.title, path);
+    };
     if (!options.outputFile.empty()) return writeOutputFile(options.outputFile, workbook);
     TV_TRY_ASSIGN(const std::string bytes, bytesOfFile(workbook));
     if (!writeAll(stdout, bytes)) return failf("write standard output: {}", osErrorText(errno));
@@ -123,7 +125,7 @@ std::string csvSummary(const Report& report) {
   std::string out;
   const std::vector<std::string> coverage = coverageLines(report);
   for (std::size_t i = 0; i < coverage.size(); ++i) out += (i == 0 ? "" : "  ") + coverage[i] + "\n";
-  for (const std::string& legend : legendLines(report.table)) out += legend + "\n";
+  for (const std::string& legend : legendLines(report.table, MarkStyle::Csv)) out += legend + "\n";
   return out + messageSummaryText(report);
 }
 

@@ -16,13 +16,21 @@ constexpr std::string_view kHeader =
 TEST(CsvFormatTest, WritesAHeaderAndARowPerGroupEndedByCrLfAndTheTotalOnlyWhenAsked) {
   const Report report = reportOf(std::string(kSmallRunLog), viewBy(kByRegion));
   const std::string rows =
-      "eu-west-1,0,0,0,0,0,7,0,1000000,1000007,partial,Non-OS Disks\r\n"
+      "eu-west-1,,0,0,0,0,7,0,1000000,1000007,partial,Non-OS Disks\r\n"
       "us-east-1,3,0,0,0,0,0,12,0,15,complete,\r\n";
   EXPECT_EQ(csvReport(report, false), "Region," + std::string(kHeader) + rows);
   EXPECT_EQ(csvReport(report, true),
             "Region," + std::string(kHeader) + rows + "Total,3,0,0,0,0,7,12,1000000,1000022,partial,Non-OS Disks\r\n");
   EXPECT_TRUE(csvReport(reportOf(std::string(kSmallRunLog), viewBy(kByPair)), true)
                   .ends_with("\r\nTotal,,3,0,0,0,0,7,12,1000000,1000022,partial,Non-OS Disks\r\n"));
+}
+
+TEST(CsvFormatTest, ByTypeKeepsTheTypeAsTheLogNamesItAndAddsWhatItCounts) {
+  const std::string out = csvReport(reportOf(std::string(kSmallRunLog), viewBy(kByType)), false);
+  EXPECT_TRUE(out.starts_with("Resource type,What is counted,Category,Count,Coverage,Incomplete\r\n"
+                              "AWS::ECR::Repository,ECR images,Container Registry Images,1000000,complete,\r\n"))
+      << out;
+  EXPECT_NE(out.find("\r\nAWS::EC2::Volume,EBS volumes,Non-OS Disks,0,partial,Count\r\n"), std::string::npos) << out;
 }
 
 TEST(CsvFormatTest, QuotesOnlyWhatNeedsIt) {

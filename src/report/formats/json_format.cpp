@@ -4,6 +4,7 @@
 
 #include "report/formats/breakdown_grid.h"
 #include "report/formats/coverage_text.h"
+#include "report/formats/type_label.h"
 
 namespace tv::report {
 namespace {
@@ -41,7 +42,7 @@ void addCounts(Json& object, const ReportTable& table, const ReportRow& row) {
   Json counts = Json::object();
   Json incomplete = Json::array();
   for (std::size_t i = 0; i < row.cells.size(); ++i) {
-    counts[table.valueHeaders[i]] = row.cells[i].count;
+    counts[table.valueHeaders[i]] = row.cells[i].applicable ? Json(row.cells[i].count) : Json(nullptr);
     if (row.cells[i].incomplete) incomplete.push_back(table.valueHeaders[i]);
   }
   object["counts"] = std::move(counts);
@@ -58,7 +59,8 @@ Json rowObject(const ReportTable& table, const ReportRow& row) {
   }
   if (table.dimensions.region) object["region"] = row.key[key++];
   if (table.dimensions.type) {
-    object["type"] = row.key[key++];
+    object["type"] = row.key[key];
+    object["counted"] = resourceTypeCounted(row.key[key++]);
     object["category"] = row.key[key++];
   }
   addCounts(object, table, row);
@@ -109,7 +111,7 @@ std::string jsonReport(const Report& report) {
   document["columns"] = table.valueHeaders;
   document["coverage"] = coverageObject(report.coverage);
   Json legend = Json::array();
-  for (const std::string& line : legendLines(table)) legend.push_back(line);
+  for (const std::string& line : legendLines(table, MarkStyle::Json)) legend.push_back(line);
   document["legend"] = std::move(legend);
   document["rows"] = nullptr;
   Json other(nullptr);

@@ -13,7 +13,7 @@ TEST(MarkdownFormatTest, WritesCoverageThenAPipeTableWithABoldTotalAndTheMessage
             "\n"
             "- Accounts (2): 1 counted completely, 1 partly, 0 not at all\n"
             "- Account-region pairs (2): 1 counted completely, 1 partly, 0 not at all\n"
-            "- Failed counts: 1 (AWS::EC2::Volume 1)\n"
+            "- Failed counts: 1 (EBS volumes (AWS::EC2::Volume): 1)\n"
             "\n"
             "\\* after a count: incomplete; a count it includes failed or a region of its row could not be scanned, "
             "so the true figure is at least the one shown.\n"

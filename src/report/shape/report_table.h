@@ -12,7 +12,9 @@
 //       key          one text per key header; `name` the account's name from -names ("" if none)
 //       cells        one Cell per value header; `total` the row's total Cell
 //       Cell         count + incomplete: a count that feeds the cell failed, or a pair of the row
-//                    could not be scanned, so the true figure is at least `count`
+//                    could not be scanned, so the true figure is at least `count`; not applicable
+//                    where the row's region is one whose scan never counts the cell's types (S3
+//                    buckets and ECR Public outside us-east-1), never incomplete then
 //       coverage     Complete, Partial, or None (no pair of the row was counted at all)
 //     total          the Total row (key "Total"), equal to the scan's own totals table
 //     names          -names was given: a Name column follows the account
@@ -44,6 +46,7 @@ enum class RowOrder { Total, Key };
 struct Cell {
   std::int64_t count = 0;
   bool incomplete = false;
+  bool applicable = true;
 
   bool operator==(const Cell&) const = default;
 };

@@ -125,7 +125,8 @@ TEST(ReportTest, MarksWhatWasNotCountedAndKeepsRowsForAccountsNotScanned) {
   EXPECT_TRUE(partlyFailed.total.incomplete);
   const ReportRow& oneRegionMissing = table.rows[1];
   EXPECT_EQ(oneRegionMissing.coverage, Coverage::Partial);
-  for (const Cell& cell : oneRegionMissing.cells) EXPECT_TRUE(cell.incomplete);
+  EXPECT_FALSE(oneRegionMissing.cells[0].incomplete) << "its buckets are counted in us-east-1, which was scanned";
+  for (std::size_t i = 1; i < oneRegionMissing.cells.size(); ++i) EXPECT_TRUE(oneRegionMissing.cells[i].incomplete) << i;
   for (const ReportRow* notScanned : {&table.rows[2], &table.rows[3]}) {
     EXPECT_EQ(notScanned->coverage, Coverage::None);
     EXPECT_EQ(notScanned->total, (Cell{.count = 0, .incomplete = true}));
@@ -158,6 +159,63 @@ TEST(ReportTest, ByRegionAndByPairTheMissingPairsMarkTheirRows) {
                           {{"333333333333", "us-east-1"}, Coverage::None},
                           {{"444444444444", ""}, Coverage::None},
                       }));
+}
+
+// Buckets and ECR Public are counted in the us-east-1 scan alone: elsewhere they do not apply, and a
+// pair that failed elsewhere leaves them whole; a failure in us-east-1 still marks them.
+TEST(ReportTest, AccountWideCountsApplyToUsEast1AloneAndFailOnlyWithIt) {
+  constexpr std::string_view kLog =
+      "\"Failed to count AWS::S3::Bucket in account 111111111111, region us-east-1: api error AccessDenied\"\n"
+      "111111111111,us-east-1,AWS::S3::Bucket,0\n"
+      "111111111111,us-east-1,AWS::ECR::PublicRepository,2\n"
+      "111111111111,eu-west-1,AWS::ECR::Repository,5\n"
+      "111111111111,eu-west-1,AWS::EC2::Instance,4\n"
+      "111111111111,ap-south-1,AWS::EC2::Instance,1\n"
+      "Failed to get credentials for account 222222222222 in region eu-west-1: api error AccessDenied\n"
+      "222222222222,us-east-1,AWS::S3::Bucket,3\n";
+  constexpr std::size_t kBuckets = 0;
+  constexpr std::size_t kImages = 7;
+  const Cell notApplicable{.count = 0, .incomplete = false, .applicable = false};
+  auto row = [](const ReportTable& table, std::vector<std::string> key) {
+    for (const ReportRow& candidate : table.rows) {
+      if (candidate.key == key) return candidate;
+    }
+    ADD_FAILURE() << "no row " << key[0];
+    return ReportRow{};
+  };
+
+  const ReportTable byRegion = reportOf(std::string(kLog), viewBy(kByRegion)).table;
+  EXPECT_EQ(row(byRegion, {"eu-west-1"}).cells[kBuckets], notApplicable);
+  EXPECT_EQ(row(byRegion, {"eu-west-1"}).cells[kImages], (Cell{.count = 5, .incomplete = true})) << "private ECR is regional";
+  EXPECT_EQ(row(byRegion, {"us-east-1"}).cells[kBuckets], (Cell{.count = 3, .incomplete = true}));
+  EXPECT_EQ(byRegion.total.cells[kBuckets], (Cell{.count = 3, .incomplete = true}));
+
+  const ReportTable byPair = reportOf(std::string(kLog), viewBy(kByPair)).table;
+  const ReportRow notScanned = row(byPair, {"222222222222", "eu-west-1"});
+  EXPECT_EQ(notScanned.coverage, Coverage::None);
+  EXPECT_EQ(notScanned.cells[kBuckets], notApplicable);
+  EXPECT_EQ(notScanned.cells[kImages], (Cell{.count = 0, .incomplete = true}));
+
+  const ReportTable byAccount = reportOf(std::string(kLog), viewBy(kByAccount)).table;
+  EXPECT_EQ(row(byAccount, {"222222222222"}).cells[kBuckets], (Cell{.count = 3, .incomplete = false}));
+  EXPECT_TRUE(row(byAccount, {"222222222222"}).cells[kImages].incomplete);
+
+  const ReportTable byType = reportOf(std::string(kLog), viewBy(kByType)).table;
+  EXPECT_EQ(row(byType, {"AWS::ECR::PublicRepository", "Container Registry Images"}).cells[0], (Cell{.count = 2, .incomplete = false}));
+  EXPECT_EQ(row(byType, {"AWS::S3::Bucket", "Storage Buckets"}).cells[0], (Cell{.count = 3, .incomplete = true}));
+  EXPECT_TRUE(row(byType, {"AWS::EC2::Instance", "Virtual Machines"}).cells[0].incomplete);
+
+  const ReportTable byRegionAndType =
+      reportOf(std::string(kLog) + "111111111111,eu-west-1,AWS::S3::Bucket,0\n",
+               viewBy({.account = false, .region = true, .type = true})).table;
+  EXPECT_EQ(row(byRegionAndType, {"eu-west-1", "AWS::S3::Bucket", "Storage Buckets"}).cells[0], (Cell{.count = 0, .incomplete = false}))
+      << "a count the log holds is shown, wherever it was made";
+
+  TableView top = viewBy(kByRegion);
+  top.top = 2;
+  const ReportTable folded = reportOf(std::string(kLog), top).table;
+  ASSERT_EQ(folded.rows.back().folded, 1u);
+  EXPECT_EQ(folded.rows.back().cells[kBuckets], notApplicable) << "ap-south-1 alone is folded";
 }
 
 TEST(ReportTest, OrganizationNotListedMarksTheTotal) {

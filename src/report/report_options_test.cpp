@@ -102,7 +102,7 @@ TEST(ReportOptionsTest, UsageListsTheOptionsInOrder) {
   for (std::size_t at = usage.find("\n  -"); at != std::string::npos; at = usage.find("\n  -", at + 1)) {
     names.push_back(usage.substr(at + 4, usage.find_first_of(" \t\n", at + 4) - at - 4));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"by", "format", "latest", "names", "o", "sort", "title", "top", "total", "v"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"by", "format", "latest", "names", "o", "sort", "title", "top", "total", "v", "version"}));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(CoverageTextTest, EachStyleExplainsTheMarksItsFormatUses) {
   }
   // Only the marks the table shows: one account in us-east-1, counted whole, needs no legend.
   for (MarkStyle style : {MarkStyle::Text, MarkStyle::Workbook, MarkStyle::Csv, MarkStyle::Json}) {
-    EXPECT_TRUE(legendLines(reportOf("1,us-east-1,AWS::S3::Bucket,1\n", viewBy(kByPair)).table, style).empty());
+    EXPECT_TRUE(legendLines(reportOf("111111111111,us-east-1,AWS::S3::Bucket,1\n", viewBy(kByPair)).table, style).empty());
   }
 }
 

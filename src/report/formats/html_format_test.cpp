@@ -201,7 +201,8 @@ TEST(HtmlFormatTest, NamesAreCutOnScreenAndWholeInTheirTooltip) {
 
 TEST(HtmlFormatTest, RegionsWhereACategoryDoesNotApplyAreLeftOutOfItsChart) {
   ParsedPage parsed(pageOf(reportOf(
-      "1,us-east-1,AWS::S3::Bucket,4\n1,eu-west-1,AWS::EC2::Instance,2\n1,us-east-1,AWS::EC2::Instance,1\n",
+      "111111111111,us-east-1,AWS::S3::Bucket,4\n111111111111,eu-west-1,AWS::EC2::Instance,2\n"
+      "111111111111,us-east-1,AWS::EC2::Instance,1\n",
       viewBy(kByRegion))));
   EXPECT_EQ(barTitles(chartOf(parsed, "Storage Buckets")), (std::vector<std::string>{"us-east-1: 4"}));
   EXPECT_EQ(barTitles(chartOf(parsed, "Virtual Machines")), (std::vector<std::string>{"eu-west-1: 2", "us-east-1: 1"}));

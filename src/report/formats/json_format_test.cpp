@@ -61,7 +61,7 @@ TEST(JsonFormatTest, OneDocumentWithRowsTotalsCoverageAndMessagesByKind) {
 }
 
 TEST(JsonFormatTest, TypesKeepTheirNameAndSayWhatTheyCountAndCountsThatDoNotApplyAreNull) {
-  const std::string log = "1,us-east-1,AWS::ECS::Cluster,3\n1,eu-west-1,AWS::EC2::Instance,2\n";
+  const std::string log = "111111111111,us-east-1,AWS::ECS::Cluster,3\n111111111111,eu-west-1,AWS::EC2::Instance,2\n";
   const Json byType = Json::parse(jsonReport(reportOf(log, viewBy(kByType))));
   EXPECT_EQ(byType["rows"][0]["type"], "AWS::ECS::Cluster");
   EXPECT_EQ(byType["rows"][0]["counted"], "ECS running containers");

@@ -19,6 +19,7 @@
 #include "interfaces/arn_partition.h"
 #include "cloudtrail/cloudtrail_checker.h"
 #include "cloudtrail/trail_table.h"
+#include "logger/accounts_file.h"
 #include "logger/csv_logger.h"
 #include "managers/credentials_manager.h"
 #include "managers/region_manager.h"
@@ -104,6 +105,7 @@ int run(int argc, char** argv) {
   Scanner scanner = NewScanner(stsClient, sessionManager, regionManager, credentialsManager, orgDetector,
                                std::move(orgClientFactory), runLog);
   scanner.Concurrency = *concurrency;
+  scanner.AccountsFile = kAccountsFileName;
 
   const auto start = std::chrono::steady_clock::now();
   Result<ScanResult> scanned;

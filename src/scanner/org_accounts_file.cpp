@@ -1,6 +1,7 @@
 #include "scanner/org_accounts_file.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/diag_log.h"
 

@@ -5,10 +5,10 @@ settings ("unset" leaves the variable out, so the tool's default applies).
 
 Every run is checked for exact output: the run log must hold, in sweep order, exactly the count
 rows the fake was built to answer, standard output the totals they add up to, and standard error
-nothing. For every setting: wall time, CPU time (and per request), peak resident memory, and the
+nothing, and the accounts file exactly the fake's accounts with their OUs. For every setting: wall time, CPU time (and per request), peak resident memory, and the
 most threads and open files seen (sampled every 0.1 s), beside the physical floor of that
 setting: the latency times the start-up requests that must go one after another (the account
-descriptions go four at a time), plus the longer of the longest pair (its AssumeRole and its
+descriptions and the tree's listings go four at a time), plus the longer of the longest pair (its AssumeRole and its
 longest chain of requests one after another) and all pairs' chains spread over the setting's slots.
 
 Usage: python3 bench/scale_benchmark.py [--accounts 300] [--latency-ms 30] [--settings unset,16,32,64]
@@ -33,6 +33,8 @@ sys.path.insert(0, str(REPO / "bench"))
 import fake_aws  # noqa: E402
 
 DESCRIPTIONS_IN_FLIGHT = 4  # the account filter's fixed number
+TREE_IN_FLIGHT = 4  # the tree walk's
+TREE_KEYS = tuple(f"organizations.{operation}" for operation in fake_aws.TREE_OPERATIONS)
 PAIR_KEYS = ("sts.AssumeRole", "cloudcontrolapi.", "ecr.", "ecr-public.", "ecs.", "eks.", "ec2.DescribeInstances")
 DEFAULT_CONCURRENCY = 32  # the tool's default, for the floor of "unset"
 
@@ -110,7 +112,7 @@ def check_exact(run: dict, accounts: int) -> None:
     for index in range(accounts):
         for region in fake_aws.REGIONS:
             expected += [",".join(row) for row in fake_aws.expected_rows(fake_aws.account_id(index), region)]
-    logs = list(run_dir.glob("*.csv"))
+    logs = list(run_dir.glob("aws-tallyvane.csv"))
     got = logs[0].read_text().splitlines() if len(logs) == 1 else []
     if got != expected:
         problems.append(f"run log: {len(got)} rows, {len(expected)} expected, "
@@ -124,13 +126,22 @@ def check_exact(run: dict, accounts: int) -> None:
         problems.append("standard output lacks the last progress line or the summary")
     if shown != total:
         problems.append(f"totals table adds up to {shown}, the fake answered {total}")
+    placements = fake_aws.expected_placements(accounts)
+    rows = ["Account,Name,State,OU id,OU path"] + [
+        f"{fake_aws.account_id(i)},account-{i},ACTIVE,{placements[fake_aws.account_id(i)][0]},"
+        f"{placements[fake_aws.account_id(i)][1]}" for i in range(accounts)]
+    if (run_dir / "aws-tallyvane-accounts.csv").read_text().splitlines() != rows:
+        problems.append("the accounts file differs from the fake's organization")
     if problems:
         raise SystemExit(f"inexact output at setting {run['setting']} ({run_dir}):\n" + "\n".join(problems))
 
 
 def floors(counts: dict[str, int], accounts: int, latency: float, settings: list[str]) -> dict[str, float]:
-    start_up = sum(n for key, n in counts.items() if not key.startswith(PAIR_KEYS) and key != "organizations.DescribeAccount")
-    start_up += -(-counts.get("organizations.DescribeAccount", 0) // DESCRIPTIONS_IN_FLIGHT)
+    side_by_side = {"organizations.DescribeAccount": DESCRIPTIONS_IN_FLIGHT,
+                    "organizations.ListOrganizationalUnitsForParent": TREE_IN_FLIGHT,
+                    "organizations.ListAccountsForParent": TREE_IN_FLIGHT}
+    start_up = sum(n for key, n in counts.items() if not key.startswith(PAIR_KEYS) and key not in side_by_side)
+    start_up += sum(-(-counts.get(key, 0) // places) for key, places in side_by_side.items())
     chains = [fake_aws.pair_chain(fake_aws.account_id(i), r) for i in range(accounts) for r in fake_aws.REGIONS]
     result = {}
     for setting in settings:
@@ -155,6 +166,8 @@ def main() -> int:
             finally:
                 counts = fake.stop()
             run["setting"] = setting
+            run["tree_seconds"] = counts.pop("tree_seconds")
+            run["tree_requests"] = {key: counts.get(key, 0) for key in TREE_KEYS}
             run["requests"] = sum(counts.values())
             check_exact(run, options.accounts)
             results.append(run)
@@ -172,6 +185,12 @@ def main() -> int:
         print(f"| {run['setting']} | {run['wall']:.1f} s | {floor[run['setting']]:.1f} s | {run['cpu']:.1f} s | "
               f"{run['cpu'] / run['requests'] * 1e6:.0f} µs | {run['rss_kib'] / 1024:.1f} MiB | {run['threads']} | "
               f"{run['files']} |")
+    tree = results[-1]["tree_requests"]
+    print()
+    print(f"OU tree: {len(fake_aws.tree_layout()) - 1} OUs under one root; "
+          + ", ".join(f"{key.split('.')[1]} {n}" for key, n in tree.items())
+          + f" = {sum(tree.values())} requests; the walk took "
+          + ", ".join(f"{run['tree_seconds']:.2f} s at {run['setting']}" for run in results))
     print()
     print("goals: unset under 60 s; 64 under 40 s; CPU at most 250 µs per request; peak RSS at the default under 100 MB")
     return 0

@@ -45,9 +45,10 @@ class TreeOrganization final : public OrganizationsClient {
       const org::ListOrganizationalUnitsForParentRequest& request) override {
     count("ListOrganizationalUnitsForParent");
     org::ListOrganizationalUnitsForParentResponse page;
-    auto [from, to] = pageOf(units[request.ParentId].size(), request.NextToken, request.MaxResults, page.NextToken);
+    const std::vector<Unit>& listed = under(units, request.ParentId);
+    auto [from, to] = pageOf(listed.size(), request.NextToken, request.MaxResults, page.NextToken);
     for (std::size_t i = from; i < to; ++i) {
-      const Unit& unit = units[request.ParentId][i];
+      const Unit& unit = listed[i];
       page.OrganizationalUnits.push_back(org::OrganizationalUnit{std::nullopt, unit.id, unit.name});
     }
     return page;
@@ -61,16 +62,25 @@ class TreeOrganization final : public OrganizationsClient {
                                    AwsErrorDetails{"TooManyRequestsException", 400, "r"}));
     }
     org::ListAccountsForParentResponse page;
-    auto [from, to] = pageOf(accounts[request.ParentId].size(), request.NextToken, request.MaxResults, page.NextToken);
+    const std::vector<std::string>& listed = under(accounts, request.ParentId);
+    auto [from, to] = pageOf(listed.size(), request.NextToken, request.MaxResults, page.NextToken);
     for (std::size_t i = from; i < to; ++i) {
       org::Account account;
-      account.Id = accounts[request.ParentId][i];
+      account.Id = listed[i];
       page.Accounts.push_back(account);
     }
     return page;
   }
 
  private:
+  // The listings are read from several threads at once: looked up, never added to (as operator[] would).
+  template <typename T>
+  static const std::vector<T>& under(const std::map<std::string, std::vector<T>>& byParent, const std::string& parent) {
+    static const std::vector<T> none;
+    const auto found = byParent.find(parent);
+    return found == byParent.end() ? none : found->second;
+  }
+
   void count(const std::string& operation) {
     std::lock_guard lock(mutex_);
     ++requests_[operation];

@@ -120,6 +120,7 @@ class Fake:
         self.latency = latency
         self.counts: dict[str, int] = {}
         self.account_list = _accounts(accounts)
+        self.account_by_id = {account["Id"]: account for account in self.account_list}
 
     def count(self, key: str) -> None:
         self.counts[key] = self.counts.get(key, 0) + 1
@@ -151,8 +152,7 @@ class Fake:
             if operation == "ListAccounts":
                 answer = _json_page("Accounts", self.account_list, request.get("NextToken"), "NextToken", ACCOUNTS_PAGE)
             elif operation == "DescribeAccount":
-                index = next(i for i, a in enumerate(self.account_list) if a["Id"] == request["AccountId"])
-                answer = {"Account": self.account_list[index]}
+                answer = {"Account": self.account_by_id[request["AccountId"]]}
             elif operation == "DescribeOrganization":
                 answer = {"Organization": {"Id": "o-fake", "MasterAccountId": MANAGEMENT_ACCOUNT, "FeatureSet": "ALL",
                                            "Arn": f"arn:aws:organizations::{MANAGEMENT_ACCOUNT}:organization/o-fake"}}

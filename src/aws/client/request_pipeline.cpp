@@ -134,9 +134,8 @@ const ClientConfig& RequestPipeline::config() const { return state_->config; }
 
 Result<HttpResponse> RequestPipeline::invoke(const OperationRequest& request) {
   State& s = *state_;
-  const std::string context = fmt::format("operation error {}: {}", s.service.service_id, request.name);
   auto failWith = [&](std::string text, std::optional<AwsErrorDetails> details = std::nullopt) {
-    std::string message = fmt::format("{}, {}", context, text);
+    std::string message = fmt::format("operation error {}: {}, {}", s.service.service_id, request.name, text);
     return std::unexpected(details ? Error(std::move(message), std::move(*details)) : Error(std::move(message)));
   };
 

@@ -156,6 +156,7 @@ class Fake:
         self.latency = latency
         self.counts: dict[str, int] = {}
         self.account_list = _accounts(accounts)
+        self.account_by_id = {account["Id"]: account for account in self.account_list}
         self.units = tree_layout()
         self.accounts_under: dict[str, list[dict]] = {parent: [] for parent in self.units}
         placements = expected_placements(accounts)
@@ -193,8 +194,7 @@ class Fake:
             if operation == "ListAccounts":
                 answer = _json_page("Accounts", self.account_list, request.get("NextToken"), "NextToken", ACCOUNTS_PAGE)
             elif operation == "DescribeAccount":
-                index = next(i for i, a in enumerate(self.account_list) if a["Id"] == request["AccountId"])
-                answer = {"Account": self.account_list[index]}
+                answer = {"Account": self.account_by_id[request["AccountId"]]}
             elif operation == "ListRoots":
                 answer = {"Roots": [{"Id": ROOT_ID, "Name": "Root",
                                      "Arn": f"arn:aws:organizations::{MANAGEMENT_ACCOUNT}:root/o-fake/{ROOT_ID}"}]}

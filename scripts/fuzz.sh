@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer, in build-fuzz/ with clang 16 (installed by scripts/setup.sh fuzz).
 #
 #   bash scripts/fuzz.sh                    every target, 60 seconds each
-#   bash scripts/fuzz.sh TARGET [SECONDS]   one target (config_chain or config_chain_fuzzer), 600 s by default
+#   bash scripts/fuzz.sh TARGET [SECONDS [RUNS]]  one target (config_chain or config_chain_fuzzer), 600 s by
+#                                           default, up to RUNS executions when given
 #   bash scripts/fuzz.sh --regress          every target over its committed corpus once (as CI does)
 #   bash scripts/fuzz.sh --long             every target up to 1 M executions or 10 minutes, whichever
 #                                           comes first (the runs the README's figures come from)
@@ -65,5 +66,5 @@ case ${1:-} in
   --regress) regress ;;
   "") for target in $targets; do fuzz "$target" 60; done ;;
   --long) for target in $targets; do fuzz "$target" 600 1000000; done ;;
-  *) fuzz "$1" "${2:-600}" ;;
+  *) fuzz "$1" "${2:-600}" "${3:-}" ;;
 esac

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "report/accounts_input.h"
 #include "report/read/account_names.h"
 #include "report/formats/coverage_text.h"
 #include "report/formats/csv_format.h"
@@ -62,7 +63,7 @@ Result<RunLogContents> readInputs(const ReportOptions& options) {
 }
 
 Result<TableView> tableView(const ReportOptions& options) {
-  TableView view{.dimensions = options.dimensions, .order = options.order, .top = options.top, .names = {}};
+  TableView view{.dimensions = options.dimensions, .order = options.order, .top = options.top, .names = {}, .accounts = {}};
   if (options.namesFile.empty()) return view;
   std::string name;
   TV_TRY_ASSIGN(std::unique_ptr<ByteSource> source, openInput(options.namesFile, name));
@@ -114,6 +115,7 @@ Result<Report> readReport(const ReportOptions& options) {
   }
   TV_TRY_ASSIGN(TableView view, tableView(options));
   TV_TRY_ASSIGN(RunLogContents contents, readInputs(options));
+  TV_TRY(readAccountsInto(accountsFilePaths(options), contents.estate, view));
   for (const std::string& warning : contents.warnings) complain(warning);
   return buildReport(std::move(contents), view);
 }

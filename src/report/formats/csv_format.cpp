@@ -1,6 +1,7 @@
 #include "report/formats/csv_format.h"
 
 #include "report/formats/breakdown_grid.h"
+#include "report/formats/ou_path_column.h"
 #include "report/formats/visible_text.h"
 
 namespace tv::report {
@@ -18,8 +19,9 @@ void appendRecord(std::string& out, const std::vector<std::string>& fields) {
   out += "\r\n";
 }
 
-std::vector<std::string> record(const ReportTable& table, const ReportRow& row, std::vector<std::string> cells) {
-  for (std::size_t i = 0; i < cells.size() && i < table.keyHeaders.size() + (table.names ? 1 : 0); ++i) {
+std::vector<std::string> record(const ReportTable& table, const BreakdownGrid& grid, const ReportRow& row,
+                                std::vector<std::string> cells) {
+  for (std::size_t i = 0; i < cells.size() && i < grid.keyColumns; ++i) {
     cells[i] = spreadsheetText(cells[i]);
   }
   cells.emplace_back(coverageName(row.coverage));
@@ -56,14 +58,15 @@ std::string spreadsheetText(std::string_view text) {
 
 std::string csvReport(const Report& report, bool totalRow) {
   const ReportTable& table = report.table;
-  const BreakdownGrid grid = breakdownGrid(table, NumberText::Plain, false);
+  BreakdownGrid grid = breakdownGrid(table, NumberText::Plain, false);
+  addOuPathColumn(table, grid);
   std::vector<std::string> header = grid.header;
   header.emplace_back("Coverage");
   header.emplace_back("Incomplete");
   std::string out;
   appendRecord(out, header);
-  for (std::size_t i = 0; i < table.rows.size(); ++i) appendRecord(out, record(table, table.rows[i], grid.rows[i]));
-  if (totalRow) appendRecord(out, record(table, table.total, grid.totalRow));
+  for (std::size_t i = 0; i < table.rows.size(); ++i) appendRecord(out, record(table, grid, table.rows[i], grid.rows[i]));
+  if (totalRow) appendRecord(out, record(table, grid, table.total, grid.totalRow));
   return out;
 }
 

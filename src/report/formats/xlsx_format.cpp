@@ -8,6 +8,7 @@
 #include "report/formats/breakdown_grid.h"
 #include "report/formats/coverage_text.h"
 #include "report/formats/file_names.h"
+#include "report/formats/ou_path_column.h"
 #include "report/formats/message_summary.h"
 #include "report/formats/visible_text.h"
 
@@ -126,7 +127,8 @@ void setColumnWidths(SheetWriter& out, const BreakdownGrid& grid) {
 
 void writeBreakdown(SheetWriter& out, const Report& report, const Formats& formats) {
   const ReportTable& table = report.table;
-  const BreakdownGrid grid = breakdownGrid(table, NumberText::Plain, false);
+  BreakdownGrid grid = breakdownGrid(table, NumberText::Plain, false);
+  addOuPathColumn(table, grid);
   const auto keyColumns = static_cast<lxw_col_t>(grid.keyColumns);
   const auto coverageColumn = static_cast<lxw_col_t>(grid.header.size());
   setColumnWidths(out, grid);

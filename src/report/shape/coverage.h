@@ -26,6 +26,18 @@ struct FailedTypeCount {
   bool operator==(const FailedTypeCount&) const = default;
 };
 
+// What an accounts file adds: the accounts it lists that were not scanned because they were not
+// active, by state, and how many accounts of the run logs it does not list.
+struct AccountsFileCoverage {
+  bool read = false;
+  std::size_t suspended = 0;
+  std::size_t closing = 0;        // PENDING_CLOSURE
+  std::size_t otherInactive = 0;  // another state, neither ACTIVE nor undecided
+  std::size_t withoutEntry = 0;
+
+  bool operator==(const AccountsFileCoverage&) const = default;
+};
+
 struct CoverageSummary {
   CoverageCounts accounts;  // an account that could not be described counts as none
   CoverageCounts pairs;     // none: no credentials for the pair
@@ -37,6 +49,7 @@ struct CoverageSummary {
   // Messages of the kinds that leave a whole scan or pair out without naming it: regions not
   // listed, AWS configuration not loaded, failed sessions.
   std::size_t otherFailures = 0;
+  AccountsFileCoverage accountsFile;  // not a failure: complete() does not look at it
 
   bool complete() const {
     return accounts.partial == 0 && accounts.none == 0 && pairs.partial == 0 && pairs.none == 0 && failedCounts == 0 &&

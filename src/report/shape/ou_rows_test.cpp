@@ -35,7 +35,7 @@ struct RowSummary {
   bool operator==(const RowSummary&) const = default;
 };
 
-std::vector<RowSummary> summaries(const ReportTable& table) {
+std::vector<RowSummary> ouRowSummaries(const ReportTable& table) {
   std::vector<RowSummary> out;
   for (const ReportRow& row : table.rows) out.push_back({row.key, row.total.count, row.coverage});
   return out;
@@ -44,7 +44,7 @@ std::vector<RowSummary> summaries(const ReportTable& table) {
 TEST(OuRowsTest, SumsAccountsPerOuPathWithRootAndUnknownRowsAndKeepsTheTotal) {
   const Report byOu = reportOf(std::string(kOuRunLog), ouView(kByOu));
   EXPECT_EQ(byOu.table.keyHeaders, std::vector<std::string>{"OU path"});
-  EXPECT_EQ(summaries(byOu.table), (std::vector<RowSummary>{{{"(unknown)"}, 8, Coverage::Complete},
+  EXPECT_EQ(ouRowSummaries(byOu.table), (std::vector<RowSummary>{{{"(unknown)"}, 8, Coverage::Complete},
                                                             {{"Root"}, 1, Coverage::Complete},
                                                             {{"Sales / EU"}, 9, Coverage::Partial}}));
   EXPECT_EQ(byOu.table.total.total.count, reportOf(std::string(kOuRunLog), viewBy(kByAccount)).table.total.total.count);
@@ -53,7 +53,7 @@ TEST(OuRowsTest, SumsAccountsPerOuPathWithRootAndUnknownRowsAndKeepsTheTotal) {
   Dimensions ouRegion = kByOu;
   ouRegion.region = true;
   const Report byOuRegion = reportOf(std::string(kOuRunLog), ouView(ouRegion));
-  EXPECT_EQ(summaries(byOuRegion.table), (std::vector<RowSummary>{{{"(unknown)", "us-east-1"}, 8, Coverage::Complete},
+  EXPECT_EQ(ouRowSummaries(byOuRegion.table), (std::vector<RowSummary>{{{"(unknown)", "us-east-1"}, 8, Coverage::Complete},
                                                                   {{"Root", "us-east-1"}, 1, Coverage::Complete},
                                                                   {{"Sales / EU", "eu-west-1"}, 2, Coverage::Partial},
                                                                   {{"Sales / EU", "us-east-1"}, 7, Coverage::Complete}}));

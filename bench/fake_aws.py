@@ -9,8 +9,13 @@ population and the expected run log can be computed (`expected_rows`). Some list
 several pages; a few pairs are long (a registry of many repositories, each listed on its own).
 Every answer waits `latency` seconds first without holding anything but a timer.
 
+The organization has a tree of OUs (`tree_layout`): a few dozen OUs, two levels deep, with the
+accounts spread over them and the root, so the accounts file's rows can be computed too
+(`expected_placements`).
+
 Run as a program it serves until killed and prints "port <n>" on its first line; with
---counts-file it writes its request counts per operation there when it gets SIGTERM.
+--counts-file it writes its request counts per operation there when it gets SIGTERM, and under
+"tree_seconds" the time from the first request of the tree walk to the last answer of it.
 """
 
 from __future__ import annotations
@@ -39,6 +44,9 @@ CLOUD_CONTROL_TYPES = [
 PAGE = 4  # every listing but the accounts pages at 4 items
 ACCOUNTS_PAGE = 20  # as Organizations does
 LONG_PAIR_REPOSITORIES = 120  # ECR repositories of a long pair: 30 pages and 120 image listings
+TOP_OUS, SUB_OUS = 6, 5  # six OUs under the root, five under each: 36 OUs
+TREE_OPERATIONS = ("ListRoots", "ListOrganizationalUnitsForParent", "ListAccountsForParent")
+ROOT_ID = "r-fake"
 
 
 def account_id(index: int) -> str:
@@ -92,6 +100,34 @@ def pair_chain(account: str, region: str) -> int:
     return 1 + max(chains)
 
 
+def tree_layout() -> dict[str, list[tuple[str, str]]]:
+    """The OUs under each parent, as (id, name)."""
+    units: dict[str, list[tuple[str, str]]] = {ROOT_ID: []}
+    for top in range(TOP_OUS):
+        top_id = f"ou-fake-top{top:05d}"
+        units[ROOT_ID].append((top_id, f"Unit {top}"))
+        units[top_id] = [(f"ou-fake-sub{top}{sub:04d}", f"Team {top}.{sub}") for sub in range(SUB_OUS)]
+        for sub_id, _ in units[top_id]:
+            units[sub_id] = []
+    return units
+
+
+def expected_placements(accounts: int) -> dict[str, tuple[str, str]]:
+    """Account id -> (parent id, OU path): every seventh account under the root, the others over
+    the 36 OUs in turn."""
+    units = tree_layout()
+    paths = {ROOT_ID: ""}
+    for parent, children in units.items():
+        for unit_id, name in children:
+            paths[unit_id] = f"{paths[parent]} / {name}" if paths[parent] else name
+    homes = [ROOT_ID] + [u for u in paths if u != ROOT_ID]
+    placements = {}
+    for index in range(accounts):
+        parent = ROOT_ID if index % 7 == 0 else homes[1 + index % (len(homes) - 1)]
+        placements[account_id(index)] = (parent, paths[parent])
+    return placements
+
+
 # --- answers -------------------------------------------------------------------------------------
 
 def _page(items: list, token: str | None, size: int = PAGE) -> tuple[list, str | None]:
@@ -120,6 +156,13 @@ class Fake:
         self.latency = latency
         self.counts: dict[str, int] = {}
         self.account_list = _accounts(accounts)
+        self.account_by_id = {account["Id"]: account for account in self.account_list}
+        self.units = tree_layout()
+        self.accounts_under: dict[str, list[dict]] = {parent: [] for parent in self.units}
+        placements = expected_placements(accounts)
+        for account in self.account_list:
+            self.accounts_under[placements[account["Id"]][0]].append(account)
+        self.tree_span: list[float] = []  # first request, last answer of the tree walk
 
     def count(self, key: str) -> None:
         self.counts[key] = self.counts.get(key, 0) + 1
@@ -151,8 +194,18 @@ class Fake:
             if operation == "ListAccounts":
                 answer = _json_page("Accounts", self.account_list, request.get("NextToken"), "NextToken", ACCOUNTS_PAGE)
             elif operation == "DescribeAccount":
-                index = next(i for i, a in enumerate(self.account_list) if a["Id"] == request["AccountId"])
-                answer = {"Account": self.account_list[index]}
+                answer = {"Account": self.account_by_id[request["AccountId"]]}
+            elif operation == "ListRoots":
+                answer = {"Roots": [{"Id": ROOT_ID, "Name": "Root",
+                                     "Arn": f"arn:aws:organizations::{MANAGEMENT_ACCOUNT}:root/o-fake/{ROOT_ID}"}]}
+            elif operation == "ListOrganizationalUnitsForParent":
+                units = [{"Id": i, "Name": n, "Arn": f"arn:ou/{i}"} for i, n in self.units[request["ParentId"]]]
+                size = min(ACCOUNTS_PAGE, int(request.get("MaxResults", ACCOUNTS_PAGE)))
+                answer = _json_page("OrganizationalUnits", units, request.get("NextToken"), "NextToken", size)
+            elif operation == "ListAccountsForParent":
+                size = min(ACCOUNTS_PAGE, int(request.get("MaxResults", ACCOUNTS_PAGE)))
+                answer = _json_page("Accounts", self.accounts_under[request["ParentId"]], request.get("NextToken"),
+                                    "NextToken", size)
             elif operation == "DescribeOrganization":
                 answer = {"Organization": {"Id": "o-fake", "MasterAccountId": MANAGEMENT_ACCOUNT, "FeatureSet": "ALL",
                                            "Arn": f"arn:aws:organizations::{MANAGEMENT_ACCOUNT}:organization/o-fake"}}
@@ -258,8 +311,13 @@ async def serve_connection(fake: Fake, reader: asyncio.StreamReader, writer: asy
             if headers.get("expect", "").lower() == "100-continue":
                 writer.write(b"HTTP/1.1 100 Continue\r\n\r\n")
             body = await reader.readexactly(int(headers.get("content-length", "0")))
+            in_tree = headers.get("x-amz-target", "").endswith(TREE_OPERATIONS)
+            if in_tree and not fake.tree_span:
+                fake.tree_span.append(time.monotonic())
             await asyncio.sleep(fake.latency)
             status, content_type, payload = fake.answer(method, target, headers, body)
+            if in_tree:
+                fake.tree_span[1:] = [time.monotonic()]
             writer.write(
                 f"HTTP/1.1 {status} {'OK' if status == 200 else 'Bad Request'}\r\nContent-Type: {content_type}\r\n"
                 f"Content-Length: {len(payload)}\r\nDate: {formatdate(usegmt=True)}\r\nx-amzn-RequestId: fake\r\n\r\n"
@@ -280,8 +338,9 @@ async def main_async(options) -> None:
     async with server:
         await stop.wait()
     if options.counts_file:
+        span = fake.tree_span
         with open(options.counts_file, "w") as out:
-            json.dump(fake.counts, out)
+            json.dump({**fake.counts, "tree_seconds": span[-1] - span[0] if len(span) == 2 else 0.0}, out)
 
 
 def main() -> None:

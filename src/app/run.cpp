@@ -20,6 +20,7 @@
 #include "interfaces/arn_partition.h"
 #include "cloudtrail/cloudtrail_checker.h"
 #include "cloudtrail/trail_table.h"
+#include "logger/accounts_file.h"
 #include "logger/csv_logger.h"
 #include "managers/credentials_manager.h"
 #include "managers/region_manager.h"
@@ -107,6 +108,7 @@ int run(int argc, char** argv) {
   Scanner scanner = NewScanner(stsClient, sessionManager, regionManager, credentialsManager, orgDetector,
                                std::move(orgClientFactory), runLog);
   scanner.Concurrency = *concurrency;
+  scanner.AccountsFile = kAccountsFileName;
   // Output lost before the sweep has written its last pair leaves a run log that a reader must not
   // take for a whole one: the log is marked as the log of an interrupted scan, then the run ends.
   const ConsoleWriter printOrMarkAndEndRun = [runLog](std::string_view text) {

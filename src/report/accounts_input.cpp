@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
-#include <unordered_set>
 
 #include "report/read/accounts_file.h"
 #include "report/read/byte_source.h"
@@ -36,10 +35,7 @@ std::vector<std::string> accountsFilePaths(const ReportOptions& options) {
 
 Status readAccountsInto(const std::vector<std::string>& paths, const Estate& estate, TableView& view) {
   if (paths.empty()) return {};
-  std::unordered_set<std::string_view> named;
-  named.reserve(estate.accounts().size());
-  for (std::uint32_t account = 0; account < estate.accounts().size(); ++account) named.insert(estate.accounts().text(account));
-  const auto wanted = [&](std::string_view account) { return named.contains(account); };
+  const auto wanted = [&estate](std::string_view account) { return estate.accounts().find(account).has_value(); };
   for (const std::string& path : paths) {
     TV_TRY_ASSIGN(std::unique_ptr<ByteSource> source, openFileSource(path));
     TV_TRY(readAccountsFile(*source, path, wanted, view.accounts));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,12 +63,16 @@ Result<RunLogContents> readInputs(const ReportOptions& options) {
   return contents;
 }
 
-Result<TableView> tableView(const ReportOptions& options) {
+// The names of -names, of the accounts the run logs hold alone.
+Result<TableView> tableView(const ReportOptions& options, const Estate& estate) {
   TableView view{.dimensions = options.dimensions, .order = options.order, .top = options.top, .names = {}, .accounts = {}};
   if (options.namesFile.empty()) return view;
   std::string name;
   TV_TRY_ASSIGN(std::unique_ptr<ByteSource> source, openInput(options.namesFile, name));
-  TV_TRY_ASSIGN(view.names, readAccountNames(*source, name));
+  const auto inLogs = [&estate](std::string_view id) { return estate.accounts().find(id).has_value(); };
+  TV_TRY_ASSIGN(NamesRead read, readAccountNames(*source, name, inLogs));
+  for (const std::string& warning : read.warnings) complain(warning);
+  view.names = std::move(read.names);
   return view;
 }
 
@@ -76,8 +81,8 @@ std::string render(const Report& report, const ReportOptions& options, Generated
     // Colours only on a terminal, never in a file.
     case ReportFormat::Table: return tableReport(report, options.outputFile.empty() && colorOutputEnabled());
     case ReportFormat::Csv: return csvReport(report, options.totalRow);
-    case ReportFormat::Markdown: return markdownReport(report);
-    case ReportFormat::Html: return htmlReport(report, generated);
+    case ReportFormat::Markdown: return markdownReport(report, options.title);
+    case ReportFormat::Html: return htmlReport(report, generated, options.title);
     case ReportFormat::Json: return jsonReport(report);
     case ReportFormat::Xlsx: break;
   }
@@ -85,19 +90,36 @@ std::string render(const Report& report, const ReportOptions& options, Generated
 }
 
 // Writes the report where -o says, or to standard output.
-Status writeReport(const Report& report, const ReportOptions& options) {
-  const GeneratedAt generated = generatedAt(processEnvironment(), *systemClock());
+Status writeReport(const Report& report, const ReportOptions& options, GeneratedAt generated) {
   if (options.format == ReportFormat::Xlsx) {
-    const FileFiller workbook = [&](const std::string& path) { return writeXlsxReport(report, generated, path); };
-    if (!options.outputFile.empty()) return writeFileWhole(options.outputFile, workbook);
+    const FileFiller workbook = [&](const std::string& path) {
+      return writeXlsxReport(report, generated, options.title, path);
+    };
+    if (!options.outputFile.empty()) return writeOutputFile(options.outputFile, workbook);
     TV_TRY_ASSIGN(const std::string bytes, bytesOfFile(workbook));
     if (!writeAll(stdout, bytes)) return failf("write standard output: {}", osErrorText(errno));
     return {};
   }
   const std::string text = render(report, options, generated);
-  if (!options.outputFile.empty()) return writeFileWhole(options.outputFile, text);
+  if (!options.outputFile.empty()) return writeOutputFile(options.outputFile, text);
   if (!writeAll(stdout, text)) return failf("write standard output: {}", osErrorText(errno));
   return {};
+}
+
+// The page and the workbook state when they were made; the other formats do not.
+Result<GeneratedAt> generatedAtFor(const ReportOptions& options) {
+  if (options.format != ReportFormat::Html && options.format != ReportFormat::Xlsx) return GeneratedAt{};
+  return generatedAt(processEnvironment(), *systemClock());
+}
+
+// Settled before anything is read: the file of -o is no input and can be written.
+Status checkOutput(const ReportOptions& options) {
+  if (options.outputFile.empty()) return {};
+  std::vector<InputFile> inputs;
+  for (const std::string& path : options.runLogs) inputs.push_back({.role = "run log", .path = path});
+  if (!options.namesFile.empty()) inputs.push_back({.role = "names file", .path = options.namesFile});
+  for (std::string& path : accountsFilePaths(options)) inputs.push_back({.role = "accounts file", .path = std::move(path)});
+  return checkOutputFile(options.outputFile, inputs);
 }
 
 // What the CSV format sends to standard error: the coverage, the legend and the messages.
@@ -105,7 +127,7 @@ std::string csvSummary(const Report& report) {
   std::string out;
   const std::vector<std::string> coverage = coverageLines(report);
   for (std::size_t i = 0; i < coverage.size(); ++i) out += (i == 0 ? "" : "  ") + coverage[i] + "\n";
-  for (const std::string& legend : legendLines(report.table)) out += legend + "\n";
+  for (const std::string& legend : legendLines(report.table, MarkStyle::Csv)) out += legend + "\n";
   return out + messageSummaryText(report);
 }
 
@@ -113,16 +135,45 @@ Result<Report> readReport(const ReportOptions& options) {
   if (options.runLogs.size() > 1 && std::ranges::count(options.runLogs, std::string(kStandardInput)) > 1) {
     return fail("standard input (-) can be read only once");
   }
-  TV_TRY_ASSIGN(TableView view, tableView(options));
   TV_TRY_ASSIGN(RunLogContents contents, readInputs(options));
-  TV_TRY(readAccountsInto(accountsFilePaths(options), contents.estate, view));
   for (const std::string& warning : contents.warnings) complain(warning);
+  TV_TRY_ASSIGN(TableView view, tableView(options, contents.estate));
+  TV_TRY(readAccountsInto(accountsFilePaths(options), contents.estate, view));
   return buildReport(std::move(contents), view);
 }
 
-}  // namespace
+// Reads, shapes and writes the report; its exit status.
+int report(const ReportOptions& options) {
+  Result<GeneratedAt> generated = generatedAtFor(options);
+  if (!generated) {
+    complain(generated.error().text());
+    return 1;
+  }
+  if (const Status output = checkOutput(options); !output) {
+    complain(output.error().text());
+    return 1;
+  }
+  Result<Report> report = readReport(options);
+  if (!report) {
+    complain(report.error().text());
+    return 1;
+  }
+  if (const Status written = writeReport(*report, options, *generated); !written) {
+    complain(written.error().text());
+    return 1;
+  }
+  if (options.format == ReportFormat::Csv) (void)writeAll(stderr, csvSummary(*report));
+  return 0;
+}
 
-int runReport(int argc, char** argv) {
+// Said without allocating: there may be nothing left to allocate.
+void complainOfMemory() {
+  static constexpr std::string_view kText =
+      "aws-tallyvane-report: out of memory: the report needs more memory than the process may have\n";
+  (void)writeToDescriptor(STDERR_FILENO, kText);
+}
+
+int command(int argc, char** argv) {
   const std::string_view program = argc > 0 ? argv[0] : kProgram;
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -148,17 +199,18 @@ int runReport(int argc, char** argv) {
     return 2;
   }
 
-  Result<Report> report = readReport(options);
-  if (!report) {
-    complain(report.error().text());
+  return report(options);
+}
+
+}  // namespace
+
+int runReport(int argc, char** argv) {
+  try {
+    return command(argc, argv);
+  } catch (const std::bad_alloc&) {
+    complainOfMemory();
     return 1;
   }
-  if (const Status written = writeReport(*report, options); !written) {
-    complain(written.error().text());
-    return 1;
-  }
-  if (options.format == ReportFormat::Csv) (void)writeAll(stderr, csvSummary(*report));
-  return 0;
 }
 
 }  // namespace tv::report

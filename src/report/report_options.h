@@ -31,6 +31,7 @@ struct ReportOptions {
   bool latest = false;    // the later count of a triple wins instead of being an error
   bool totalRow = false;  // CSV: end with the total row
   bool verbose = false;
+  std::string title;       // -title: the name at the top of an html, markdown or xlsx report; empty: none
   std::string outputFile;  // -o: the report goes to this file (whole or not at all); empty: standard output
   std::vector<std::string> runLogs{std::string(kDefaultRunLog)};  // kStandardInput reads standard input
 

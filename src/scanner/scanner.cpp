@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "scanner/org_accounts_file.h"
 #include "scanner/resource_scanner.h"
 #include "base/diag_log.h"
 #include "utils/account_filter.h"
@@ -51,11 +52,12 @@ Result<ScanResult> Scanner::ScanOrganization(const Config& config) {
     diag::logf("orgClient is nil");
     return fail("orgClient is nil");
   }
-  accountFilter filter = NewAccountFilter(listed ? std::move(*listed) : std::vector<OrgAccount>{}, std::move(orgClient),
-                                          Logger, config.ExcludeAccounts);
+  const std::vector<OrgAccount> listedAccounts = listed ? std::move(*listed) : std::vector<OrgAccount>{};
+  accountFilter filter = NewAccountFilter(listedAccounts, orgClient, Logger, config.ExcludeAccounts);
   std::vector<OrgAccount> active = filter.FilterActiveAccounts();
   failures.UndescribedAccounts =
       static_cast<std::size_t>(std::ranges::count(filter.Outcomes(), AccountOutcome::DescriptionFailed));
+  if (!AccountsFile.empty()) writeOrgAccountsFile(AccountsFile, listedAccounts, filter.States(), *orgClient);
   return performScan(start.cfg, start.credentials, std::move(start.regions), std::move(active), config,
                      std::move(failures));
 }

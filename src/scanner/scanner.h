@@ -48,6 +48,9 @@ class Scanner {
   SweepConsole Console;
   // How many account-region pairs the sweep scans at once (1: one after the other).
   std::size_t Concurrency = 1;
+  // Where organization mode writes its accounts file before the sweep (scanner/org_accounts_file.h);
+  // empty: nowhere.
+  std::string AccountsFile;
 
   // Scans the account config.AccountId, whatever its status and even when it is excluded.
   Result<ScanResult> ScanSingleAccount(const Config& config);

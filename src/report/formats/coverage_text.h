@@ -15,7 +15,11 @@ namespace tv::report {
 // was read, items follow for the accounts it lists as not active and those it does not list.
 std::vector<std::string> coverageLines(const Report& report);
 
-// What the marks mean, one line per mark the table shows; none when it shows none.
-std::vector<std::string> legendLines(const ReportTable& table);
+// How a format marks what the counts lack: `*` and "(not scanned)" in the text formats, the same
+// in the workbook with the Coverage and Incomplete columns, and those columns alone in CSV and JSON.
+enum class MarkStyle { Text, Workbook, Csv, Json };
+
+// What the marks mean in that style, one line per mark the table shows; none when it shows none.
+std::vector<std::string> legendLines(const ReportTable& table, MarkStyle style);
 
 }  // namespace tv::report

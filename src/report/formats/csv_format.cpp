@@ -19,9 +19,9 @@ void appendRecord(std::string& out, const std::vector<std::string>& fields) {
   out += "\r\n";
 }
 
-std::vector<std::string> record(const ReportTable& table, const BreakdownGrid& grid, const ReportRow& row,
+std::vector<std::string> record(const ReportTable& table, std::size_t keyColumns, const ReportRow& row,
                                 std::vector<std::string> cells) {
-  for (std::size_t i = 0; i < cells.size() && i < grid.keyColumns; ++i) {
+  for (std::size_t i = 0; i < cells.size() && i < keyColumns; ++i) {
     cells[i] = spreadsheetText(cells[i]);
   }
   cells.emplace_back(coverageName(row.coverage));
@@ -65,8 +65,8 @@ std::string csvReport(const Report& report, bool totalRow) {
   header.emplace_back("Incomplete");
   std::string out;
   appendRecord(out, header);
-  for (std::size_t i = 0; i < table.rows.size(); ++i) appendRecord(out, record(table, grid, table.rows[i], grid.rows[i]));
-  if (totalRow) appendRecord(out, record(table, grid, table.total, grid.totalRow));
+  for (std::size_t i = 0; i < table.rows.size(); ++i) appendRecord(out, record(table, grid.keyColumns, table.rows[i], grid.rows[i]));
+  if (totalRow) appendRecord(out, record(table, grid.keyColumns, table.total, grid.totalRow));
   return out;
 }
 

@@ -16,13 +16,21 @@ constexpr std::string_view kHeader =
 TEST(CsvFormatTest, WritesAHeaderAndARowPerGroupEndedByCrLfAndTheTotalOnlyWhenAsked) {
   const Report report = reportOf(std::string(kSmallRunLog), viewBy(kByRegion));
   const std::string rows =
-      "eu-west-1,0,0,0,0,0,7,0,1000000,1000007,partial,Non-OS Disks\r\n"
+      "eu-west-1,,0,0,0,0,7,0,1000000,1000007,partial,Non-OS Disks\r\n"
       "us-east-1,3,0,0,0,0,0,12,0,15,complete,\r\n";
   EXPECT_EQ(csvReport(report, false), "Region," + std::string(kHeader) + rows);
   EXPECT_EQ(csvReport(report, true),
             "Region," + std::string(kHeader) + rows + "Total,3,0,0,0,0,7,12,1000000,1000022,partial,Non-OS Disks\r\n");
   EXPECT_TRUE(csvReport(reportOf(std::string(kSmallRunLog), viewBy(kByPair)), true)
                   .ends_with("\r\nTotal,,3,0,0,0,0,7,12,1000000,1000022,partial,Non-OS Disks\r\n"));
+}
+
+TEST(CsvFormatTest, ByTypeKeepsTheTypeAsTheLogNamesItAndAddsWhatItCounts) {
+  const std::string out = csvReport(reportOf(std::string(kSmallRunLog), viewBy(kByType)), false);
+  EXPECT_TRUE(out.starts_with("Resource type,What is counted,Category,Count,Coverage,Incomplete\r\n"
+                              "AWS::ECR::Repository,ECR images,Container Registry Images,1000000,complete,\r\n"))
+      << out;
+  EXPECT_NE(out.find("\r\nAWS::EC2::Volume,EBS volumes,Non-OS Disks,0,partial,Count\r\n"), std::string::npos) << out;
 }
 
 TEST(CsvFormatTest, QuotesOnlyWhatNeedsIt) {
@@ -55,15 +63,15 @@ TEST(CsvFormatTest, NeutralisesFormulasAndEscapesControlBytesInText) {
   };
   for (const auto& c : cases) EXPECT_EQ(spreadsheetText(c.text), c.cell) << c.text;
 
-  TableView view = viewBy(kByAccount);
+  TableView view = viewBy(kByPair);
   view.names = {{"111111111111", "=cmd|' /C calc'!A0"}};
-  const std::string out = csvReport(reportOf("111111111111,r,AWS::S3::Bucket,1\n@x,r,AWS::S3::Bucket,1\n", view), false);
-  EXPECT_NE(out.find("\r\n111111111111,'=cmd|' /C calc'!A0,1,"), std::string::npos) << out;
-  EXPECT_NE(out.find("\r\n'@x,,1,"), std::string::npos) << out;
+  const std::string out = csvReport(reportOf("111111111111,r,AWS::S3::Bucket,1\n222222222222,@x,AWS::S3::Bucket,1\n", view), false);
+  EXPECT_NE(out.find("\r\n111111111111,'=cmd|' /C calc'!A0,r,1,"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n222222222222,,'@x,1,"), std::string::npos) << out;
 }
 
 TEST(CsvFormatTest, ReadsBackAsTheTablesCells) {
-  const Report report = reportOf("\"1,\"\"x\"\"\",\" r\n2\",AWS::S3::Bucket,5\n" + std::string(kSmallRunLog), viewBy(kByPair));
+  const Report report = reportOf("333333333333,\"1,\"\"x\"\" r\n2\",AWS::S3::Bucket,5\n" + std::string(kSmallRunLog), viewBy(kByPair));
   auto source = textSource(csvReport(report, true));
   CsvReader reader(*source, "report.csv", {.maxFields = 64, .maxFieldBytes = 1 << 20, .recordHint = {}, .lastLineEndOptional = false});
   std::vector<std::vector<std::string>> cells;
@@ -77,8 +85,8 @@ TEST(CsvFormatTest, ReadsBackAsTheTablesCells) {
   header.insert(header.end(), {"Coverage", "Incomplete"});
   EXPECT_EQ(cells[0], header);
   EXPECT_EQ(cells[1][0], "111111111111");
-  EXPECT_EQ(cells[3][0], "1,\"x\"");
-  EXPECT_EQ(cells[3][1], " r\\n2");
+  EXPECT_EQ(cells[3][0], "333333333333");
+  EXPECT_EQ(cells[3][1], "1,\"x\" r\\n2");
   EXPECT_EQ(std::vector<std::string>(cells[3].begin() + 2, cells[3].end() - 2), 
             std::vector<std::string>(grid.rows[2].begin() + 2, grid.rows[2].end()));
 }

@@ -4,6 +4,7 @@
 
 #include "report/formats/breakdown_grid.h"
 #include "report/formats/coverage_text.h"
+#include "report/formats/type_label.h"
 
 namespace tv::report {
 namespace {
@@ -24,7 +25,8 @@ Json coverageObject(const CoverageSummary& coverage) {
               {"failedByType", std::move(byType)},
               {"organizationNotListed",
                coverage.organizationNotListed.empty() ? Json(nullptr) : Json(coverage.organizationNotListed)},
-              {"otherFailures", coverage.otherFailures}};
+              {"otherFailures", coverage.otherFailures},
+              {"interrupted", coverage.interrupted}};
 }
 
 // Added to the coverage when an accounts file was read.
@@ -47,7 +49,7 @@ void addCounts(Json& object, const ReportTable& table, const ReportRow& row) {
   Json counts = Json::object();
   Json incomplete = Json::array();
   for (std::size_t i = 0; i < row.cells.size(); ++i) {
-    counts[table.valueHeaders[i]] = row.cells[i].count;
+    counts[table.valueHeaders[i]] = row.cells[i].applicable ? Json(row.cells[i].count) : Json(nullptr);
     if (row.cells[i].incomplete) incomplete.push_back(table.valueHeaders[i]);
   }
   object["counts"] = std::move(counts);
@@ -66,7 +68,8 @@ Json rowObject(const ReportTable& table, const ReportRow& row) {
   if (table.dimensions.ou) object["ou"] = row.key[key++];
   if (table.dimensions.region) object["region"] = row.key[key++];
   if (table.dimensions.type) {
-    object["type"] = row.key[key++];
+    object["type"] = row.key[key];
+    object["counted"] = resourceTypeCounted(row.key[key++]);
     object["category"] = row.key[key++];
   }
   addCounts(object, table, row);
@@ -118,7 +121,7 @@ std::string jsonReport(const Report& report) {
   document["coverage"] = coverageObject(report.coverage);
   if (report.coverage.accountsFile.read) document["coverage"]["accountsFile"] = accountsFileObject(report.coverage.accountsFile);
   Json legend = Json::array();
-  for (const std::string& line : legendLines(table)) legend.push_back(line);
+  for (const std::string& line : legendLines(table, MarkStyle::Json)) legend.push_back(line);
   document["legend"] = std::move(legend);
   document["rows"] = nullptr;
   Json other(nullptr);

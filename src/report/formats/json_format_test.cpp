@@ -60,12 +60,26 @@ TEST(JsonFormatTest, OneDocumentWithRowsTotalsCoverageAndMessagesByKind) {
                                         {"text", "Skipping excluded account: 555555555555"}}));
 }
 
+TEST(JsonFormatTest, TypesKeepTheirNameAndSayWhatTheyCountAndCountsThatDoNotApplyAreNull) {
+  const std::string log = "111111111111,us-east-1,AWS::ECS::Cluster,3\n111111111111,eu-west-1,AWS::EC2::Instance,2\n";
+  const Json byType = Json::parse(jsonReport(reportOf(log, viewBy(kByType))));
+  EXPECT_EQ(byType["rows"][0]["type"], "AWS::ECS::Cluster");
+  EXPECT_EQ(byType["rows"][0]["counted"], "ECS running containers");
+  EXPECT_EQ(byType["rows"][0]["category"], "Serverless Containers");
+  const Json byRegion = Json::parse(jsonReport(reportOf(log, viewBy(kByRegion))));
+  EXPECT_EQ(byRegion["rows"][0]["region"], "us-east-1");
+  EXPECT_EQ(byRegion["rows"][0]["counts"]["Storage Buckets"], 0);
+  EXPECT_EQ(byRegion["rows"][1]["counts"]["Storage Buckets"], nullptr);
+  EXPECT_EQ(byRegion["legend"], Json::array({"A count of null: not applicable; S3 buckets and ECR Public images are "
+                                             "counted in the us-east-1 scan alone, for the whole account, so no other "
+                                             "region has any to count."}));
+}
+
 TEST(JsonFormatTest, MessageTextsOnlyWhenKeptAndTextIsValidJsonWhateverTheBytes) {
-  const std::string out = jsonReport(reportOf("\"\x1b[2J\xff\",r,AWS::S3::Bucket,1\n", viewBy(kByPair)));
+  const std::string out = jsonReport(reportOf("111111111111,\"\x1b[2J\xff\",AWS::S3::Bucket,1\n", viewBy(kByPair)));
   const Json document = Json::parse(out);
   EXPECT_FALSE(document["messages"].contains("texts"));
-  EXPECT_EQ(document["rows"][0]["account"], "\x1b[2J\xEF\xBF\xBD");
-  EXPECT_EQ(document["rows"][0]["region"], "r");
+  EXPECT_EQ(document["rows"][0]["region"], "\x1b[2J\xEF\xBF\xBD");
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << "control bytes are escaped";
   EXPECT_EQ(document["other"], nullptr);
 }

@@ -93,12 +93,13 @@ static std::string coverageList(const Report& report) {
   std::string out = markdownText(lines[0]) + "\n";
   if (lines.size() > 1) out += '\n';
   for (std::size_t i = 1; i < lines.size(); ++i) out += "- " + markdownText(lines[i]) + "\n";
-  for (const std::string& legend : legendLines(report.table)) out += "\n" + markdownText(legend) + "\n";
+  for (const std::string& legend : legendLines(report.table, MarkStyle::Text)) out += "\n" + markdownText(legend) + "\n";
   return out;
 }
 
-std::string markdownReport(const Report& report) {
-  std::string out = coverageList(report);
+std::string markdownReport(const Report& report, std::string_view title) {
+  std::string out = title.empty() ? std::string() : "# " + markdownText(title) + "\n\n";
+  out += coverageList(report);
   out += '\n';
   out += markdownBreakdownTable(report.table);
   out += '\n';

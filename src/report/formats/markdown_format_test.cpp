@@ -13,7 +13,7 @@ TEST(MarkdownFormatTest, WritesCoverageThenAPipeTableWithABoldTotalAndTheMessage
             "\n"
             "- Accounts (2): 1 counted completely, 1 partly, 0 not at all\n"
             "- Account-region pairs (2): 1 counted completely, 1 partly, 0 not at all\n"
-            "- Failed counts: 1 (AWS::EC2::Volume 1)\n"
+            "- Failed counts: 1 (EBS volumes (AWS::EC2::Volume): 1)\n"
             "\n"
             "\\* after a count: incomplete; a count it includes failed or a region of its row could not be scanned, "
             "so the true figure is at least the one shown.\n"
@@ -42,7 +42,7 @@ TEST(MarkdownFormatTest, KeepsRunLogTextFromBecomingMarkup) {
   EXPECT_EQ(markdownText("a|b*c_d`e[f](g)<h>\\"), "a\\|b\\*c\\_d\\`e\\[f\\](g)\\<h\\>\\\\");
   EXPECT_EQ(markdownText("two\nlines"), "two\\\\nlines") << "shown as two\\nlines";
 
-  const std::string report = markdownReport(reportOf("\"a ``` b\"\n\"x|y\",r,AWS::S3::Bucket,1\n", {}, true));
+  const std::string report = markdownReport(reportOf("\"a ``` b\"\n111111111111,\"x|y\",AWS::S3::Bucket,1\n", viewBy(kByRegion), true));
   EXPECT_NE(report.find("| x\\|y | 1 | 0 |"), std::string::npos) << report;
   EXPECT_NE(report.find("\n  ````text\n  line 1: a ``` b\n  ````\n"), std::string::npos) << report;
 }

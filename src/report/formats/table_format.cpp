@@ -39,7 +39,7 @@ std::string indentedLines(const std::vector<std::string>& lines, std::size_t ind
 
 std::string tableReport(const Report& report, bool color) {
   std::string out = indentedLines(coverageLines(report), 1);
-  out += indentedLines(legendLines(report.table), SIZE_MAX);
+  out += indentedLines(legendLines(report.table, MarkStyle::Text), SIZE_MAX);
   out += '\n';
   out += breakdownTable(report.table, color);
   out += '\n';

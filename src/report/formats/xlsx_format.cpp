@@ -35,22 +35,33 @@ struct Formats {
         incompleteCount(workbook_add_format(workbook)),
         totalLabel(workbook_add_format(workbook)),
         totalCount(workbook_add_format(workbook)),
+        totalIncompleteCount(workbook_add_format(workbook)),
+        notApplicable(workbook_add_format(workbook)),
         heading(workbook_add_format(workbook)),
+        title(workbook_add_format(workbook)),
         wrapped(workbook_add_format(workbook)) {
     format_set_bold(header);
     format_set_bg_color(header, 0xEEF2F7);
     format_set_bottom(header, LXW_BORDER_THIN);
     format_set_text_wrap(header);
     format_set_num_format(count, "#,##0");
-    format_set_num_format(incompleteCount, "#,##0");
+    // The number stays a number; it shows the table's mark after it, and the shade.
+    format_set_num_format(incompleteCount, "#,##0\"*\"");
     format_set_bg_color(incompleteCount, 0xFCE4C4);
+    format_set_align(notApplicable, LXW_ALIGN_RIGHT);
     format_set_bold(totalLabel);
     format_set_top(totalLabel, LXW_BORDER_MEDIUM);
     format_set_bold(totalCount);
     format_set_top(totalCount, LXW_BORDER_MEDIUM);
     format_set_num_format(totalCount, "#,##0");
+    format_set_bold(totalIncompleteCount);
+    format_set_top(totalIncompleteCount, LXW_BORDER_MEDIUM);
+    format_set_num_format(totalIncompleteCount, "#,##0\"*\"");
+    format_set_bg_color(totalIncompleteCount, 0xFCE4C4);
     format_set_bold(heading);
     format_set_font_size(heading, 13);
+    format_set_bold(title);
+    format_set_font_size(title, 16);
     format_set_text_wrap(wrapped);
     format_set_align(wrapped, LXW_ALIGN_VERTICAL_TOP);
   }
@@ -59,7 +70,10 @@ struct Formats {
   lxw_format* incompleteCount;
   lxw_format* totalLabel;
   lxw_format* totalCount;
+  lxw_format* totalIncompleteCount;
+  lxw_format* notApplicable;
   lxw_format* heading;
+  lxw_format* title;
   lxw_format* wrapped;
 };
 
@@ -125,30 +139,40 @@ void setColumnWidths(SheetWriter& out, const BreakdownGrid& grid) {
   out.keep(worksheet_set_column(out.sheet(), coverageColumn + 1, coverageColumn + 1, 30, nullptr));
 }
 
-void writeBreakdown(SheetWriter& out, const Report& report, const Formats& formats) {
+// A count, or the mark of a count that does not apply to its row.
+void writeCount(SheetWriter& out, lxw_row_t row, lxw_col_t column, const Cell& cell, const Formats& formats) {
+  if (!cell.applicable) {
+    out.text(row, column, std::string(kNotApplicableMark), formats.notApplicable);
+    return;
+  }
+  out.number(row, column, cell.count, cell.incomplete ? formats.incompleteCount : formats.count);
+}
+
+void writeBreakdown(SheetWriter& out, const Report& report, std::string_view title, const Formats& formats) {
   const ReportTable& table = report.table;
   BreakdownGrid grid = breakdownGrid(table, NumberText::Plain, false);
   addOuPathColumn(table, grid);
   const auto keyColumns = static_cast<lxw_col_t>(grid.keyColumns);
   const auto coverageColumn = static_cast<lxw_col_t>(grid.header.size());
   setColumnWidths(out, grid);
-  worksheet_freeze_panes(out.sheet(), 1, keyColumns);
+  // The title, when given, stands above the header row.
+  const lxw_row_t headerRow = title.empty() ? 0 : 1;
+  if (!title.empty()) out.text(0, 0, visibleLine(title), formats.title);
+  worksheet_freeze_panes(out.sheet(), headerRow + 1, keyColumns);
 
   for (std::size_t column = 0; column < grid.header.size(); ++column) {
-    out.text(0, static_cast<lxw_col_t>(column), grid.header[column], formats.header);
+    out.text(headerRow, static_cast<lxw_col_t>(column), grid.header[column], formats.header);
   }
-  out.text(0, coverageColumn, "Coverage", formats.header);
-  out.text(0, coverageColumn + 1, "Incomplete", formats.header);
+  out.text(headerRow, coverageColumn, "Coverage", formats.header);
+  out.text(headerRow, coverageColumn + 1, "Incomplete", formats.header);
 
-  lxw_row_t row = 1;
+  const lxw_row_t firstDataRow = headerRow + 1;
+  lxw_row_t row = firstDataRow;
   for (std::size_t i = 0; i < table.rows.size(); ++i, ++row) {
     const ReportRow& reportRow = table.rows[i];
     for (lxw_col_t column = 0; column < keyColumns; ++column) out.text(row, column, visibleLine(grid.rows[i][column]));
     const std::vector<Cell> counts = countsOf(table, reportRow);
-    for (std::size_t c = 0; c < counts.size(); ++c) {
-      out.number(row, keyColumns + static_cast<lxw_col_t>(c), counts[c].count,
-                 counts[c].incomplete ? formats.incompleteCount : formats.count);
-    }
+    for (std::size_t c = 0; c < counts.size(); ++c) writeCount(out, row, keyColumns + static_cast<lxw_col_t>(c), counts[c], formats);
     out.text(row, coverageColumn, std::string(coverageName(reportRow.coverage)));
     if (const std::string incomplete = incompleteColumns(table, reportRow); !incomplete.empty()) {
       out.text(row, coverageColumn + 1, incomplete);
@@ -157,7 +181,7 @@ void writeBreakdown(SheetWriter& out, const Report& report, const Formats& forma
   const lxw_row_t lastDataRow = row - 1;
   // The filter covers the header and the data rows only: sorting or filtering leaves the total
   // row where it is, apart after a blank row.
-  out.keep(worksheet_autofilter(out.sheet(), 0, 0, std::max<lxw_row_t>(lastDataRow, 1), coverageColumn + 1));
+  out.keep(worksheet_autofilter(out.sheet(), headerRow, 0, std::max<lxw_row_t>(lastDataRow, firstDataRow), coverageColumn + 1));
 
   const lxw_row_t totalRow = row + 1;
   out.text(totalRow, 0, table.total.key.empty() ? "Total" : table.total.key[0], formats.totalLabel);
@@ -166,21 +190,31 @@ void writeBreakdown(SheetWriter& out, const Report& report, const Formats& forma
   for (std::size_t c = 0; c < totals.size(); ++c) {
     const auto column = keyColumns + static_cast<lxw_col_t>(c);
     const std::string letters = columnName(column);
-    const std::string sum = lastDataRow >= 1 ? fmt::format("=SUM({0}2:{0}{1})", letters, lastDataRow + 1) : "=0";
-    out.formula(totalRow, column, sum, totals[c].count, formats.totalCount);
+    const std::string sum =
+        lastDataRow >= firstDataRow ? fmt::format("=SUM({0}{1}:{0}{2})", letters, firstDataRow + 1, lastDataRow + 1) : "=0";
+    out.formula(totalRow, column, sum, totals[c].count, totals[c].incomplete ? formats.totalIncompleteCount : formats.totalCount);
   }
   out.text(totalRow, coverageColumn, std::string(coverageName(table.total.coverage)), formats.totalLabel);
   out.text(totalRow, coverageColumn + 1, incompleteColumns(table, table.total), formats.totalLabel);
+
+  // The marks the sheet uses, explained under it as on the Coverage sheet.
+  lxw_row_t legendRow = totalRow + 2;
+  for (const std::string& legend : legendLines(table, MarkStyle::Workbook)) out.text(legendRow++, 0, legend);
 }
 
-void writeCoverage(SheetWriter& out, const Report& report, GeneratedAt generated, const Formats& formats) {
+void writeCoverage(SheetWriter& out, const Report& report, GeneratedAt generated, std::string_view title,
+                   const Formats& formats) {
   out.keep(worksheet_set_column(out.sheet(), 0, 0, 100, nullptr));
   out.keep(worksheet_set_column(out.sheet(), 1, 1, kCountWidth, nullptr));
   lxw_row_t row = 0;
+  if (!title.empty()) {
+    out.text(row++, 0, visibleLine(title), formats.title);
+    ++row;
+  }
   const std::vector<std::string> coverage = coverageLines(report);
   out.text(row++, 0, coverage[0], formats.heading);
   for (std::size_t i = 1; i < coverage.size(); ++i) out.text(row++, 0, "  " + coverage[i]);
-  for (const std::string& legend : legendLines(report.table)) out.text(row++, 0, legend);
+  for (const std::string& legend : legendLines(report.table, MarkStyle::Workbook)) out.text(row++, 0, legend);
   ++row;
   out.text(row++, 0, "Run log: " + visibleLine(fileNamesWithoutDirectory(report.sources)));
   out.text(row++, 0, "Generated " + generated.text());
@@ -214,16 +248,16 @@ void writeCoverage(SheetWriter& out, const Report& report, GeneratedAt generated
 
 }  // namespace
 
-Status writeXlsxReport(const Report& report, GeneratedAt generated, const std::string& path) {
+Status writeXlsxReport(const Report& report, GeneratedAt generated, std::string_view title, const std::string& path) {
   lxw_workbook_options options{.constant_memory = LXW_TRUE, .tmpdir = nullptr, .use_zip64 = LXW_FALSE};
   lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
   if (workbook == nullptr) return failf("cannot create the workbook {}", path);
 
   // libxlsxwriter takes the texts as char* but only reads them.
-  std::string title = "Workloads";
+  std::string documentTitle = title.empty() ? "Workloads" : cellString(visibleLine(title));
   std::string author = "aws-tallyvane-report";
   lxw_doc_properties properties{};
-  properties.title = title.data();
+  properties.title = documentTitle.data();
   properties.author = author.data();
   properties.created = generated.seconds;
   lxw_error error = workbook_set_properties(workbook, &properties);
@@ -234,9 +268,9 @@ Status writeXlsxReport(const Report& report, GeneratedAt generated, const std::s
   if (breakdown == nullptr || coverage == nullptr) error = LXW_ERROR_MEMORY_MALLOC_FAILED;
   if (error == LXW_NO_ERROR) {
     SheetWriter breakdownOut(breakdown, error);
-    writeBreakdown(breakdownOut, report, formats);
+    writeBreakdown(breakdownOut, report, title, formats);
     SheetWriter coverageOut(coverage, error);
-    writeCoverage(coverageOut, report, generated, formats);
+    writeCoverage(coverageOut, report, generated, title, formats);
   }
   // Closing writes the file and frees the workbook, also after a failure.
   const lxw_error closed = workbook_close(workbook);

@@ -9,7 +9,7 @@ namespace tv::report {
 namespace {
 
 Result<std::string> workbookOf(const Report& report) {
-  return bytesOfFile([&](const std::string& path) { return writeXlsxReport(report, GeneratedAt{.seconds = 0}, path); });
+  return bytesOfFile([&](const std::string& path) { return writeXlsxReport(report, GeneratedAt{.seconds = 0}, "", path); });
 }
 
 TEST(XlsxFormatTest, AMessageLongerThanACellHoldsIsCutAndTheWorkbookStillWritten) {
@@ -24,7 +24,7 @@ TEST(XlsxFormatTest, AMessageLongerThanACellHoldsIsCutAndTheWorkbookStillWritten
 
 TEST(XlsxFormatTest, AWorkbookThatCannotBeWrittenIsAnError) {
   const Report report = reportOf(std::string(kSmallRunLog), viewBy(kByAccount));
-  const Status written = writeXlsxReport(report, GeneratedAt{}, "/nonexistent-folder/report.xlsx");
+  const Status written = writeXlsxReport(report, GeneratedAt{}, "", "/nonexistent-folder/report.xlsx");
   ASSERT_FALSE(written.has_value());
   EXPECT_FALSE(written.error().text().empty());
 }

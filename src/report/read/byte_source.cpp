@@ -54,7 +54,29 @@ class textSourceImpl final : public ByteSource {
   std::size_t offset_ = 0;
 };
 
+class prefixedSourceImpl final : public ByteSource {
+ public:
+  prefixedSourceImpl(std::string head, ByteSource& rest) : head_(std::move(head)), rest_(rest) {}
+
+  Result<std::size_t> read(std::span<char> buffer) override {
+    if (offset_ == head_.size()) return rest_.read(buffer);
+    const std::size_t n = std::min(buffer.size(), head_.size() - offset_);
+    std::memcpy(buffer.data(), head_.data() + offset_, n);
+    offset_ += n;
+    return n;
+  }
+
+ private:
+  std::string head_;
+  ByteSource& rest_;
+  std::size_t offset_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<ByteSource> prefixedSource(std::string head, ByteSource& rest) {
+  return std::make_unique<prefixedSourceImpl>(std::move(head), rest);
+}
 
 Result<std::unique_ptr<ByteSource>> openFileSource(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

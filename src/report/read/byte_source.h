@@ -25,6 +25,9 @@ Result<std::unique_ptr<ByteSource>> openFileSource(const std::string& path);
 // Standard input; it is left open.
 std::unique_ptr<ByteSource> standardInputSource();
 
+// The bytes of `head`, then those of `rest`: a source whose first bytes were read to look at them.
+std::unique_ptr<ByteSource> prefixedSource(std::string head, ByteSource& rest);
+
 // The bytes of `text`, handed out at most `chunk` at a time (to exercise readers across chunk ends).
 std::unique_ptr<ByteSource> textSource(std::string text, std::size_t chunk = SIZE_MAX);
 

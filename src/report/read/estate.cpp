@@ -19,9 +19,13 @@ std::uint64_t pairKey(std::uint32_t account, std::uint32_t region) {
 std::uint32_t TextTable::intern(std::string_view text) {
   if (auto found = index_.find(text); found != index_.end()) return found->second;
   const auto index = static_cast<std::uint32_t>(texts_.size());
-  texts_.emplace_back(text);
-  index_.emplace(texts_.back(), index);
+  index_.emplace(texts_.emplace_back(text), index);
   return index;
+}
+
+std::optional<std::uint32_t> TextTable::find(std::string_view text) const {
+  if (auto found = index_.find(text); found != index_.end()) return found->second;
+  return std::nullopt;
 }
 
 std::uint32_t Estate::addSource(std::string name) {
@@ -39,6 +43,10 @@ Status Estate::addCount(std::string_view account, std::string_view region, std::
   auto [found, added] = triples_.try_emplace(key);
   TripleEntry& entry = found->second;
   if (!added) {
+    if (entry.failurePassedOverIn == place.source + 1) {
+      entry.failurePassedOverIn = 0;
+      return {};
+    }
     const bool sameRecord = !entry.counted && entry.place.source == place.source;
     if (sameRecord) {
       entry.count = count;
@@ -61,6 +69,10 @@ void Estate::addFailedCount(std::string_view account, std::string_view region, s
   const TripleKey key{accounts_.intern(account), regions_.intern(region), types_.intern(type)};
   auto [found, added] = triples_.try_emplace(key);
   TripleEntry& entry = found->second;
+  if (!added && laterWins_ && entry.place.source != place.source && entry.counted && !entry.failed) {
+    entry.failurePassedOverIn = place.source + 1;  // the count made earlier stands
+    return;
+  }
   if (added || (laterWins_ && entry.place.source != place.source)) {
     entry = {.count = 0, .place = place, .failed = true, .counted = false};
     return;
@@ -75,6 +87,11 @@ void Estate::addFailedPair(std::string_view account, std::string_view region) {
 }
 
 void Estate::addUndescribedAccount(std::string_view account) { undescribed_.insert(accounts_.intern(account)); }
+
+bool Estate::isUndescribed(std::string_view account) const {
+  const std::optional<std::uint32_t> index = accounts_.find(account);
+  return index && undescribed_.contains(*index);
+}
 
 bool Estate::pairCounted(std::uint32_t account, std::uint32_t region) const {
   return countedPairs_.contains(pairKey(account, region));

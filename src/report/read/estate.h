@@ -6,13 +6,16 @@
 // triples, about 60 bytes each, and not with the size of the logs.
 //
 // The same triple counted twice, in one log or across logs, is refused naming both places, unless
-// the later record wins (-latest): later in the order the logs are given, and later in a log.
+// the later record wins (-latest): later in the order the logs are given, and later in a log;
+// a later failed count never replaces a count that was made (its message is still listed).
 // A failed-count message and the count record of the same triple in the same log are one record
 // (the scan writes both for a failed count). A pair's missing credentials are forgotten once any
 // log counts that pair: a failure never hides a count.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,22 +54,29 @@ struct TripleEntry {
   RecordPlace place;
   bool failed = false;
   bool counted = false;  // false while only a failed-count message names the triple
+  // 1 + the log whose failed count of the triple was passed over for the earlier count (-latest):
+  // the zero the scan writes with that failure is passed over too. 0: none.
+  std::uint32_t failurePassedOverIn = 0;
 };
 
-// A table of distinct texts, each with its index.
+// A table of distinct texts, each with its index; each text is held once (the index looks into it).
 class TextTable {
  public:
+  TextTable() = default;
+  // The index's keys look into texts_: a copy would look into the original.
+  TextTable(const TextTable&) = delete;
+  TextTable& operator=(const TextTable&) = delete;
+  TextTable(TextTable&&) = default;
+  TextTable& operator=(TextTable&&) = default;
+
   std::uint32_t intern(std::string_view text);
+  std::optional<std::uint32_t> find(std::string_view text) const;
   const std::string& text(std::uint32_t index) const { return texts_[index]; }
   std::size_t size() const { return texts_.size(); }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-  std::vector<std::string> texts_;
-  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> index_;
+  std::deque<std::string> texts_;  // its elements stay where they are as it grows
+  std::unordered_map<std::string_view, std::uint32_t> index_;
 };
 
 class Estate {
@@ -83,6 +93,8 @@ class Estate {
   void addFailedCount(std::string_view account, std::string_view region, std::string_view type, RecordPlace place);
   void addFailedPair(std::string_view account, std::string_view region);
   void addUndescribedAccount(std::string_view account);
+  // Whether a message said that the account could not be described.
+  bool isUndescribed(std::string_view account) const;
 
   const TextTable& accounts() const { return accounts_; }
   const TextTable& regions() const { return regions_; }

@@ -1,5 +1,7 @@
 #include "report/read/failure_message.h"
 
+#include "report/read/field_bounds.h"
+
 namespace tv::report {
 namespace {
 
@@ -31,6 +33,7 @@ std::optional<FailureSubject> failedCountSubject(std::string_view text) {
   if (!account) return std::nullopt;
   const auto region = takeUntil(text, ": ");
   if (!region) return std::nullopt;
+  if (!isAccountId(*account) || region->size() > kMaxRegionBytes || type->size() > kMaxResourceTypeBytes) return std::nullopt;
   return FailureSubject{.account = *account, .region = *region, .type = *type};
 }
 
@@ -40,14 +43,20 @@ std::optional<FailureSubject> failedCredentialsSubject(std::string_view text) {
   if (!account) return std::nullopt;
   const auto region = takeUntil(text, ": ");
   if (!region) return std::nullopt;
+  if (!isAccountId(*account) || region->size() > kMaxRegionBytes) return std::nullopt;
   return FailureSubject{.account = *account, .region = *region, .type = {}};
 }
 
 std::optional<FailureSubject> undescribedAccountSubject(std::string_view text) {
   if (!consume(text, "Failed to describe account ")) return std::nullopt;
   const auto account = takeUntil(text, ": ");
-  if (!account) return std::nullopt;
+  if (!account || !isAccountId(*account)) return std::nullopt;
   return FailureSubject{.account = *account, .region = {}, .type = {}};
+}
+
+std::optional<FailureSubject> skippedAccountSubject(std::string_view text) {
+  if (!consume(text, "Skipping suspended account: ") || !isAccountId(text)) return std::nullopt;
+  return FailureSubject{.account = text, .region = {}, .type = {}};
 }
 
 }  // namespace tv::report

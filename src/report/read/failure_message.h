@@ -1,7 +1,8 @@
 #pragma once
 // What the scan's failure messages name, read back from their wording: the account, region and
 // resource type of a failed count, the pair of failed credentials, the account that could not be
-// described. A message that does not have the full wording names nothing.
+// described. A message that does not have the full wording, or whose account id is not twelve
+// digits or whose region or type is beyond the bounds of field_bounds.h, names nothing.
 
 #include <optional>
 #include <string_view>
@@ -20,5 +21,7 @@ std::optional<FailureSubject> failedCountSubject(std::string_view text);
 std::optional<FailureSubject> failedCredentialsSubject(std::string_view text);
 // "Failed to describe account <account>: ..."
 std::optional<FailureSubject> undescribedAccountSubject(std::string_view text);
+// "Skipping suspended account: <account>"
+std::optional<FailureSubject> skippedAccountSubject(std::string_view text);
 
 }  // namespace tv::report

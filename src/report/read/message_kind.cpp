@@ -15,9 +15,11 @@ constexpr std::string_view kOrganizationPermissions =
     "\n\nTo scan an organization, the provided credentials must have the following permissions:\n";
 
 constexpr std::array<KnownMessage, kMessageKindCount> kKinds{{
+    {MessageKind::Interrupted, "Scan interrupted", kInterruptedMessage},
     {MessageKind::ExcludedAccount, "Skipped accounts (excluded)", "Skipping excluded account: "},
     {MessageKind::SuspendedAccount, "Skipped accounts (suspended)", "Skipping suspended account: "},
     {MessageKind::UndescribedAccount, "Accounts not described", "Failed to describe account "},
+    {MessageKind::SkippedUndescribedAccount, "Skipped accounts (not described)", ""},
     {MessageKind::OrganizationNotListed, "Organization not listed", ""},
     {MessageKind::ConfigurationNotLoaded, "AWS configuration not loaded", "Failed to load AWS config: "},
     {MessageKind::RegionsNotListed, "Regions not listed", "Failed to describe regions: "},

@@ -10,6 +10,7 @@ TEST(MessageKindTest, TellsTheScansMessagesApart) {
     std::string_view text;
     MessageKind kind;
   } cases[] = {
+      {"Scan interrupted: the run log is incomplete", MessageKind::Interrupted},
       {"Skipping excluded account: 111111111111", MessageKind::ExcludedAccount},
       {"Skipping suspended account: 111111111111", MessageKind::SuspendedAccount},
       {"Failed to describe account 111111111111: api error AccessDenied", MessageKind::UndescribedAccount},

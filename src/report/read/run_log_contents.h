@@ -40,7 +40,7 @@ struct RunLogContents {
   // The first line of the organization's failure message, when there is one.
   std::string organizationNotListed;
   std::vector<std::string> warnings;  // "<source>:<line>: warning: ..."
-  std::unordered_set<std::string> unknownTypesSeen;  // each is warned of once
+  std::unordered_set<std::uint32_t> unknownTypesSeen;  // by the estate's type index: each is warned of once
 };
 
 // A resource type that feeds no category: listed by the report, added to no total.

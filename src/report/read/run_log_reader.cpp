@@ -4,6 +4,7 @@
 
 #include "report/read/csv_reader.h"
 #include "report/read/failure_message.h"
+#include "report/read/field_bounds.h"
 #include "report/read/input_position.h"
 #include "utils/quote.h"
 #include "utils/resource_categories.h"
@@ -79,7 +80,7 @@ class runLogReader {
   void takeMessage(CsvRecord& record) {
     ++records_;
     std::string& text = record.fields[0];
-    const MessageKind kind = classifyMessage(text);
+    const MessageKind kind = kindOf(text);
     if (kind != MessageKind::Other) ++recognised_;
     const RecordPlace place{.source = source_, .line = record.line};
     noteFailure(kind, text, place);
@@ -87,6 +88,14 @@ class runLogReader {
     ++messages.byKind[static_cast<std::size_t>(kind)];
     ++messages.all;
     if (keepTexts_) messages.texts.push_back({.place = place, .text = std::move(text), .kind = kind});
+  }
+
+  // The scan skips an account it could not describe with the words it uses for a suspended one.
+  MessageKind kindOf(std::string_view text) const {
+    const MessageKind kind = classifyMessage(text);
+    if (kind != MessageKind::SuspendedAccount) return kind;
+    const auto subject = skippedAccountSubject(text);
+    return subject && contents_.estate.isUndescribed(subject->account) ? MessageKind::SkippedUndescribedAccount : kind;
   }
 
   void noteFailure(MessageKind kind, std::string_view text, RecordPlace place) {
@@ -113,17 +122,33 @@ class runLogReader {
   Status takeCount(const CsvRecord& record) {
     Result<std::int64_t> count = parseCount(record.fields[3]);
     if (!count) return failAtLine(name_, record.line, notYet() + count.error().text());
+    if (std::optional<std::string> bad = misshapenKey(record)) return failAtLine(name_, record.line, notYet() + *bad);
     ++records_;
     ++recognised_;
     const std::string& type = record.fields[2];
-    if (totalForResourceType(type) == nullptr && contents_.unknownTypesSeen.insert(type).second) {
+    Estate& estate = contents_.estate;
+    TV_TRY(estate.addCount(record.fields[0], record.fields[1], type, *count, {.source = source_, .line = record.line}));
+    if (totalForResourceType(type) == nullptr && contents_.unknownTypesSeen.insert(*estate.types().find(type)).second) {
       contents_.warnings.push_back(atLine(
           name_, record.line,
           fmt::format("warning: unknown resource type {}: its counts are listed apart and added to no category",
                       quote(type))));
     }
-    return contents_.estate.addCount(record.fields[0], record.fields[1], record.fields[2], *count,
-                                     {.source = source_, .line = record.line});
+    return {};
+  }
+
+  static std::optional<std::string> misshapenKey(const CsvRecord& record) {
+    const std::string& account = record.fields[0];
+    const std::string& region = record.fields[1];
+    const std::string& type = record.fields[2];
+    if (!isAccountId(account)) return fmt::format("account id {} is not twelve digits", shownField(account));
+    if (region.empty() || region.size() > kMaxRegionBytes) {
+      return fmt::format("region {} is not 1 to {} bytes long", shownField(region), kMaxRegionBytes);
+    }
+    if (type.empty() || type.size() > kMaxResourceTypeBytes) {
+      return fmt::format("resource type {} is not 1 to {} bytes long", shownField(type), kMaxResourceTypeBytes);
+    }
+    return std::nullopt;
   }
 
   const std::string& name_;

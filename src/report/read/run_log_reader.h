@@ -7,7 +7,9 @@
 // out with a warning. Input that holds no run-log record at all is an error naming the input.
 //
 // Memory: a record costs at most four fields of kMaxFieldBytes each, whatever the input; what
-// stays is the estate (estate.h) and, with message texts kept, the messages.
+// stays is the estate (estate.h), whose keys are bounded (field_bounds.h: a count whose account id
+// is not twelve digits, or whose region or type is too long, is an error naming the line), and,
+// with message texts kept, the messages.
 
 #include <cstddef>
 #include <string>

@@ -49,10 +49,13 @@ struct CoverageSummary {
   // Messages of the kinds that leave a whole scan or pair out without naming it: regions not
   // listed, AWS configuration not loaded, failed sessions.
   std::size_t otherFailures = 0;
+  // A run log ends with the message of a scan that was stopped: what it had not reached yet is
+  // in no log, so nothing says which rows are short.
+  bool interrupted = false;
   AccountsFileCoverage accountsFile;  // not a failure: complete() does not look at it
 
   bool complete() const {
-    return accounts.partial == 0 && accounts.none == 0 && pairs.partial == 0 && pairs.none == 0 && failedCounts == 0 &&
+    return !interrupted && accounts.partial == 0 && accounts.none == 0 && pairs.partial == 0 && pairs.none == 0 && failedCounts == 0 &&
            organizationNotListed.empty() && otherFailures == 0;
   }
   bool operator==(const CoverageSummary&) const = default;

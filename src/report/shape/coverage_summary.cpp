@@ -61,6 +61,7 @@ CoverageSummary coverageOf(const RunLogContents& contents) {
   summary.otherFailures = byKind[static_cast<std::size_t>(MessageKind::RegionsNotListed)] +
                           byKind[static_cast<std::size_t>(MessageKind::ConfigurationNotLoaded)] +
                           byKind[static_cast<std::size_t>(MessageKind::FailedSession)];
+  summary.interrupted = byKind[static_cast<std::size_t>(MessageKind::Interrupted)] > 0;
   return summary;
 }
 

@@ -17,8 +17,10 @@ Result<Report> buildReport(RunLogContents contents, const TableView& view) {
   Report report;
   report.coverage = coverageOf(contents);
   report.coverage.accountsFile = accountsFileCoverage(contents.estate, view.accounts);
-  const bool outsideRows = !report.coverage.organizationNotListed.empty() || report.coverage.otherFailures > 0;
+  const bool outsideRows = !report.coverage.organizationNotListed.empty() || report.coverage.otherFailures > 0 ||
+                           report.coverage.interrupted;
   TV_TRY_ASSIGN(report.table, buildTable(contents, view, outsideRows, report.unknownTypes));
+  report.table.interrupted = report.coverage.interrupted;
   TableView chartView = view;
   const bool regionsAlone = view.dimensions == Dimensions{.account = false, .region = true, .type = false, .ou = false};
   chartView.dimensions = {.account = !regionsAlone, .region = regionsAlone, .type = false, .ou = false};

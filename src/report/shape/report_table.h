@@ -14,7 +14,9 @@
 //                    accounts file ("" if none); `ouPath` its place in the OU tree (ou_label.h)
 //       cells        one Cell per value header; `total` the row's total Cell
 //       Cell         count + incomplete: a count that feeds the cell failed, or a pair of the row
-//                    could not be scanned, so the true figure is at least `count`
+//                    could not be scanned, so the true figure is at least `count`; not applicable
+//                    where the row's region is one whose scan never counts the cell's types (S3
+//                    buckets and ECR Public outside us-east-1), never incomplete then
 //       coverage     Complete, Partial, or None (no pair of the row was counted at all)
 //     total          the Total row (key "Total"), equal to the scan's own totals table
 //     names          names were given: a Name column follows the account
@@ -51,6 +53,7 @@ enum class RowOrder { Total, Key };
 struct Cell {
   std::int64_t count = 0;
   bool incomplete = false;
+  bool applicable = true;
 
   bool operator==(const Cell&) const = default;
 };
@@ -77,6 +80,7 @@ struct ReportTable {
   ReportRow total;
   bool names = false;  // -names was given: formats show a Name column after the account
   bool ouPaths = false;  // rows by account with an accounts file: CSV, JSON and xlsx show the OU path
+  bool interrupted = false;  // a run log is of a scan that was stopped: the total row is marked
 
   bool showsRowTotal() const { return valueHeaders.size() > 1; }
   // Whether any cell of the table (the total row included) carries the incomplete mark.

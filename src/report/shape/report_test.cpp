@@ -72,21 +72,22 @@ TEST(ReportTest, FoldsTypesIntoCategoriesPerRowBiggestFirstWithRowTotals) {
 }
 
 TEST(ReportTest, SortsByKeyWhenAskedAndBreaksTiesByKey) {
-  const std::string log = "b,r,AWS::S3::Bucket,5\na,r,AWS::S3::Bucket,1\nc,r,AWS::S3::Bucket,5\n";
-  EXPECT_EQ(keys(reportOf(log, viewBy(kByAccount)).table), (std::vector<std::vector<std::string>>{{"b"}, {"c"}, {"a"}}));
+  const std::string a = "111111111111", b = "222222222222", c = "333333333333";
+  const std::string log = b + ",r,AWS::S3::Bucket,5\n" + a + ",r,AWS::S3::Bucket,1\n" + c + ",r,AWS::S3::Bucket,5\n";
+  EXPECT_EQ(keys(reportOf(log, viewBy(kByAccount)).table), (std::vector<std::vector<std::string>>{{b}, {c}, {a}}));
   EXPECT_EQ(keys(reportOf(log, viewBy(kByAccount, RowOrder::Key)).table),
-            (std::vector<std::vector<std::string>>{{"a"}, {"b"}, {"c"}}));
+            (std::vector<std::vector<std::string>>{{a}, {b}, {c}}));
 }
 
 TEST(ReportTest, TopKeepsTheBiggestRowsAndSumsTheRestInOneRow) {
   std::string log;
-  for (int i = 1; i <= 6; ++i) log += fmt::format("{},r,AWS::EC2::Instance,{}\n{},r,AWS::S3::Bucket,1\n", i, i * 10, i);
+  for (int i = 1; i <= 6; ++i) log += fmt::format("{:012},r,AWS::EC2::Instance,{}\n{:012},r,AWS::S3::Bucket,1\n", i, i * 10, i);
   for (RowOrder order : {RowOrder::Total, RowOrder::Key}) {
     TableView view = viewBy(kByAccount, order);
     view.top = 2;
     const Report report = reportOf(log, view);
     ASSERT_EQ(report.table.rows.size(), 3u);
-    EXPECT_EQ(report.table.rows[order == RowOrder::Total ? 0 : 1].key[0], "6");
+    EXPECT_EQ(report.table.rows[order == RowOrder::Total ? 0 : 1].key[0], "000000000006");
     const ReportRow& other = report.table.rows.back();
     EXPECT_EQ(other.key[0], "other (4 accounts)");
     EXPECT_EQ(other.folded, 4u);
@@ -124,7 +125,8 @@ TEST(ReportTest, MarksWhatWasNotCountedAndKeepsRowsForAccountsNotScanned) {
   EXPECT_TRUE(partlyFailed.total.incomplete);
   const ReportRow& oneRegionMissing = table.rows[1];
   EXPECT_EQ(oneRegionMissing.coverage, Coverage::Partial);
-  for (const Cell& cell : oneRegionMissing.cells) EXPECT_TRUE(cell.incomplete);
+  EXPECT_FALSE(oneRegionMissing.cells[0].incomplete) << "its buckets are counted in us-east-1, which was scanned";
+  for (std::size_t i = 1; i < oneRegionMissing.cells.size(); ++i) EXPECT_TRUE(oneRegionMissing.cells[i].incomplete) << i;
   for (const ReportRow* notScanned : {&table.rows[2], &table.rows[3]}) {
     EXPECT_EQ(notScanned->coverage, Coverage::None);
     EXPECT_EQ(notScanned->total, (Cell{.count = 0, .incomplete = true}));
@@ -159,6 +161,63 @@ TEST(ReportTest, ByRegionAndByPairTheMissingPairsMarkTheirRows) {
                       }));
 }
 
+// Buckets and ECR Public are counted in the us-east-1 scan alone: elsewhere they do not apply, and a
+// pair that failed elsewhere leaves them whole; a failure in us-east-1 still marks them.
+TEST(ReportTest, AccountWideCountsApplyToUsEast1AloneAndFailOnlyWithIt) {
+  constexpr std::string_view kLog =
+      "\"Failed to count AWS::S3::Bucket in account 111111111111, region us-east-1: api error AccessDenied\"\n"
+      "111111111111,us-east-1,AWS::S3::Bucket,0\n"
+      "111111111111,us-east-1,AWS::ECR::PublicRepository,2\n"
+      "111111111111,eu-west-1,AWS::ECR::Repository,5\n"
+      "111111111111,eu-west-1,AWS::EC2::Instance,4\n"
+      "111111111111,ap-south-1,AWS::EC2::Instance,1\n"
+      "Failed to get credentials for account 222222222222 in region eu-west-1: api error AccessDenied\n"
+      "222222222222,us-east-1,AWS::S3::Bucket,3\n";
+  constexpr std::size_t kBuckets = 0;
+  constexpr std::size_t kImages = 7;
+  const Cell notApplicable{.count = 0, .incomplete = false, .applicable = false};
+  auto row = [](const ReportTable& table, std::vector<std::string> key) {
+    for (const ReportRow& candidate : table.rows) {
+      if (candidate.key == key) return candidate;
+    }
+    ADD_FAILURE() << "no row " << key[0];
+    return ReportRow{};
+  };
+
+  const ReportTable byRegion = reportOf(std::string(kLog), viewBy(kByRegion)).table;
+  EXPECT_EQ(row(byRegion, {"eu-west-1"}).cells[kBuckets], notApplicable);
+  EXPECT_EQ(row(byRegion, {"eu-west-1"}).cells[kImages], (Cell{.count = 5, .incomplete = true})) << "private ECR is regional";
+  EXPECT_EQ(row(byRegion, {"us-east-1"}).cells[kBuckets], (Cell{.count = 3, .incomplete = true}));
+  EXPECT_EQ(byRegion.total.cells[kBuckets], (Cell{.count = 3, .incomplete = true}));
+
+  const ReportTable byPair = reportOf(std::string(kLog), viewBy(kByPair)).table;
+  const ReportRow notScanned = row(byPair, {"222222222222", "eu-west-1"});
+  EXPECT_EQ(notScanned.coverage, Coverage::None);
+  EXPECT_EQ(notScanned.cells[kBuckets], notApplicable);
+  EXPECT_EQ(notScanned.cells[kImages], (Cell{.count = 0, .incomplete = true}));
+
+  const ReportTable byAccount = reportOf(std::string(kLog), viewBy(kByAccount)).table;
+  EXPECT_EQ(row(byAccount, {"222222222222"}).cells[kBuckets], (Cell{.count = 3, .incomplete = false}));
+  EXPECT_TRUE(row(byAccount, {"222222222222"}).cells[kImages].incomplete);
+
+  const ReportTable byType = reportOf(std::string(kLog), viewBy(kByType)).table;
+  EXPECT_EQ(row(byType, {"AWS::ECR::PublicRepository", "Container Registry Images"}).cells[0], (Cell{.count = 2, .incomplete = false}));
+  EXPECT_EQ(row(byType, {"AWS::S3::Bucket", "Storage Buckets"}).cells[0], (Cell{.count = 3, .incomplete = true}));
+  EXPECT_TRUE(row(byType, {"AWS::EC2::Instance", "Virtual Machines"}).cells[0].incomplete);
+
+  const ReportTable byRegionAndType =
+      reportOf(std::string(kLog) + "111111111111,eu-west-1,AWS::S3::Bucket,0\n",
+               viewBy({.account = false, .region = true, .type = true})).table;
+  EXPECT_EQ(row(byRegionAndType, {"eu-west-1", "AWS::S3::Bucket", "Storage Buckets"}).cells[0], (Cell{.count = 0, .incomplete = false}))
+      << "a count the log holds is shown, wherever it was made";
+
+  TableView top = viewBy(kByRegion);
+  top.top = 2;
+  const ReportTable folded = reportOf(std::string(kLog), top).table;
+  ASSERT_EQ(folded.rows.back().folded, 1u);
+  EXPECT_EQ(folded.rows.back().cells[kBuckets], notApplicable) << "ap-south-1 alone is folded";
+}
+
 TEST(ReportTest, OrganizationNotListedMarksTheTotal) {
   const Report report = reportOf(
       "\"Unable to list accounts in the organization.\n\nTo scan an organization, the provided credentials must have "
@@ -166,6 +225,15 @@ TEST(ReportTest, OrganizationNotListedMarksTheTotal) {
   EXPECT_TRUE(report.table.rows.empty());
   EXPECT_TRUE(report.table.total.total.incomplete);
   EXPECT_EQ(report.coverage.organizationNotListed, "Unable to list accounts in the organization.");
+}
+
+TEST(ReportTest, AnInterruptedScanIsIncompleteAndMarksTheTotal) {
+  const Report report = reportOf("111111111111,r,AWS::S3::Bucket,2\nScan interrupted: the run log is incomplete\n");
+  EXPECT_TRUE(report.coverage.interrupted);
+  EXPECT_FALSE(report.coverage.complete());
+  EXPECT_TRUE(report.table.interrupted);
+  EXPECT_EQ(report.table.total.total, (Cell{.count = 2, .incomplete = true}));
+  EXPECT_EQ(report.table.rows[0].coverage, Coverage::Complete) << "nothing says which row is short";
 }
 
 TEST(ReportTest, ResourceTypesAreADimensionWithTheirCategoryAndOneCount) {
@@ -200,16 +268,16 @@ TEST(ReportTest, NamesStandBesideTheirAccounts) {
 }
 
 TEST(ReportTest, UnknownTypesAreListedApartAndInNoRow) {
-  const Report report = reportOf("1,r,AWS::EC2::Instance,2\n1,r,AWS::Foo::Bar,3\n2,r,AWS::Foo::Bar,4\n");
+  const Report report = reportOf("111111111111,r,AWS::EC2::Instance,2\n111111111111,r,AWS::Foo::Bar,3\n222222222222,r,AWS::Foo::Bar,4\n");
   EXPECT_EQ(report.table.total.total.count, 2);
   EXPECT_EQ(report.table.rows.size(), 2u) << "an account with unknown types alone still has its row";
   EXPECT_EQ(report.unknownTypes, (std::vector<UnknownResourceType>{{"AWS::Foo::Bar", "line 2", 2, 7}}));
 }
 
 TEST(ReportTest, RefusesSumsBeyondTheLargestCount) {
-  for (const char* log : {"1,r,AWS::EC2::Instance,9223372036854775807\n2,r,AWS::EC2::Instance,1\n",
-                          "1,r,AWS::EC2::Instance,9223372036854775807\n1,r,AWS::S3::Bucket,1\n",
-                          "1,r,AWS::Foo::Bar,9223372036854775807\n2,r,AWS::Foo::Bar,1\n"}) {
+  for (const char* log : {"111111111111,r,AWS::EC2::Instance,9223372036854775807\n222222222222,r,AWS::EC2::Instance,1\n",
+                          "111111111111,r,AWS::EC2::Instance,9223372036854775807\n111111111111,r,AWS::S3::Bucket,1\n",
+                          "111111111111,r,AWS::Foo::Bar,9223372036854775807\n222222222222,r,AWS::Foo::Bar,1\n"}) {
     auto report = buildReport(contentsOf(log), viewBy(kByRegion));
     ASSERT_FALSE(report.has_value()) << log;
     EXPECT_EQ(report.error().text(), "the counts add up to more than 9223372036854775807");

@@ -19,6 +19,7 @@ std::unexpected<Error> tooLarge() { return std::unexpected(Error("the counts add
 
 bool addTo(Cell& cell, const Cell& more) {
   cell.incomplete = cell.incomplete || more.incomplete;
+  cell.applicable = cell.applicable || more.applicable;
   return !__builtin_add_overflow(cell.count, more.count, &cell.count);
 }
 
@@ -33,7 +34,15 @@ std::optional<std::size_t> categoryColumn(std::string_view type) {
 
 struct RowSums {
   std::vector<Cell> cells;
+  std::vector<bool> fed;  // per cell: a record added to it
   bool counted = false;
+};
+
+// What the failed pairs take from a row: any count, and the account-wide counts (the failed pair is
+// the one region that counts them, or the account was scanned nowhere).
+struct RowLack {
+  bool any = false;
+  bool accountWide = false;
 };
 
 class tableShaper {
@@ -69,9 +78,9 @@ class tableShaper {
       RowSums& row = rowAt({accountSlot(key.account),
                             view_.dimensions.region ? key.region : kAbsent, view_.dimensions.type ? key.type : kAbsent});
       row.counted = true;
-      if (!addTo(row.cells[view_.dimensions.type ? 0 : *category], {.count = entry.count, .incomplete = entry.failed})) {
-        return tooLarge();
-      }
+      const std::size_t column = view_.dimensions.type ? 0 : *category;
+      row.fed[column] = true;
+      if (!addTo(row.cells[column], {.count = entry.count, .incomplete = entry.failed})) return tooLarge();
     }
     for (auto& [type, sum] : unknownSums) {
       sum.firstPlace = placeName(sources_, firstUnknown[type]);
@@ -85,17 +94,22 @@ class tableShaper {
   void addUncounted() {
     const Dimensions& d = view_.dimensions;
     for (const auto& [account, region] : estate_.uncountedPairs()) {
+      const bool accountWide = estate_.regions().text(region) == kAccountWideRegion;
       const TripleKey projection{accountSlot(account), d.region ? region : kAbsent, kAbsent};
-      failedProjections_.insert(projection);
-      if (d.account || d.ou || d.region) rowAt({projection.account, projection.region, d.type ? kUnknown : kAbsent});
-      else anyFailure_ = true;
+      failedProjections_[projection] = failedProjections_[projection] || accountWide;
+      if (d.account || d.ou || d.region) {
+        rowAt({projection.account, projection.region, d.type ? kUnknown : kAbsent});
+      } else {
+        anyFailure_ = true;
+        anyAccountWideFailure_ = anyAccountWideFailure_ || accountWide;
+      }
     }
     for (std::uint32_t account : estate_.undescribedAccounts()) {
       if (d.account || d.ou) {
-        failedProjections_.insert({accountSlot(account), d.region ? kUnknown : kAbsent, kAbsent});
+        failedProjections_[{accountSlot(account), d.region ? kUnknown : kAbsent, kAbsent}] = true;
         rowAt({accountSlot(account), d.region ? kUnknown : kAbsent, d.type ? kUnknown : kAbsent});
       } else {
-        anyFailure_ = true;  // not scanned in any region: every row lacks it
+        anyFailure_ = anyAccountWideFailure_ = true;  // not scanned in any region: every row lacks it
       }
     }
   }
@@ -137,20 +151,43 @@ class tableShaper {
 
   RowSums& rowAt(const TripleKey& key) {
     auto [found, added] = rows_.try_emplace(key);
-    if (added) found->second.cells.assign(columns_, Cell{});
+    if (added) {
+      found->second.cells.assign(columns_, Cell{});
+      found->second.fed.assign(columns_, false);
+    }
     return found->second;
   }
 
-  bool rowLacksAPair(const TripleKey& key) const {
-    if (anyFailure_) return true;
-    const TripleKey projection{key.account, key.region, kAbsent};
-    if (failedProjections_.contains(projection)) return true;
-    return view_.dimensions.region && failedProjections_.contains({key.account, kUnknown, kAbsent});
+  RowLack rowLack(const TripleKey& key) const {
+    RowLack lack{.any = anyFailure_, .accountWide = anyAccountWideFailure_};
+    auto note = [&](const TripleKey& projection) {
+      const auto failed = failedProjections_.find(projection);
+      if (failed == failedProjections_.end()) return;
+      lack.any = true;
+      lack.accountWide = lack.accountWide || failed->second;
+    };
+    note({key.account, key.region, kAbsent});
+    if (view_.dimensions.region) note({key.account, kUnknown, kAbsent});
+    return lack;
+  }
+
+  // Whether the counts of column `column` of the row are account-wide ones only.
+  bool accountWideColumn(const TripleKey& key, std::size_t column) const {
+    if (!view_.dimensions.type) return categoryAccountWide(kResourceCategories[column]);
+    if (key.type == kUnknown) return false;
+    const ResourceType* type = findResourceType(estate_.types().text(key.type));
+    return type != nullptr && type->accountWide;
+  }
+
+  // A row of a region that is not the one where the account-wide counts are made.
+  bool regionWithoutAccountWideCounts(const TripleKey& key) const {
+    return view_.dimensions.region && key.region != kUnknown && estate_.regions().text(key.region) != kAccountWideRegion;
   }
 
   ReportRow rowFor(const TripleKey& key, RowSums& sums) const {
     const Dimensions& d = view_.dimensions;
-    const bool lacksAPair = rowLacksAPair(key);
+    const RowLack lack = rowLack(key);
+    const bool withoutAccountWide = regionWithoutAccountWideCounts(key);
     ReportRow row;
     if (d.account) {
       const std::string& account = estate_.accounts().text(key.account);
@@ -172,8 +209,14 @@ class tableShaper {
       }
     }
     bool anyIncomplete = false;
-    for (Cell& cell : sums.cells) {
-      cell.incomplete = cell.incomplete || lacksAPair || !sums.counted;
+    for (std::size_t i = 0; i < sums.cells.size(); ++i) {
+      Cell& cell = sums.cells[i];
+      const bool accountWide = accountWideColumn(key, i);
+      if (accountWide && withoutAccountWide && !sums.fed[i]) {
+        cell.applicable = false;  // the scan of this region never counts these: nothing is missing
+        continue;
+      }
+      cell.incomplete = cell.incomplete || (accountWide ? lack.accountWide : lack.any) || !sums.counted;
       anyIncomplete = anyIncomplete || cell.incomplete;
     }
     row.cells = std::move(sums.cells);
@@ -219,8 +262,10 @@ class tableShaper {
   TextTable ous_;  // the OU labels of rows by OU alone
   std::vector<std::uint32_t> ouOfAccount_;  // by account index, into ous_
   std::unordered_map<TripleKey, RowSums, TripleKeyHash> rows_;
-  std::unordered_set<TripleKey, TripleKeyHash> failedProjections_;
+  // The projections of the pairs not counted, and whether one of them held the account-wide counts.
+  std::unordered_map<TripleKey, bool, TripleKeyHash> failedProjections_;
   bool anyFailure_ = false;
+  bool anyAccountWideFailure_ = false;
 };
 
 bool biggerFirst(const ReportRow& a, const ReportRow& b) {
@@ -237,7 +282,8 @@ void orderAndFold(std::vector<ReportRow>& rows, const Dimensions& dimensions, Ro
   std::optional<ReportRow> other;
   if (top > 0 && rows.size() > top) {
     ReportRow rest;
-    rest.cells.assign(rows.front().cells.size(), Cell{});
+    // A column is applicable in the folded row when it is in any row folded into it.
+    rest.cells.assign(rows.front().cells.size(), Cell{.count = 0, .incomplete = false, .applicable = false});
     rest.key.assign(rows.front().key.size(), "");
     bool anyCounted = false;
     bool anyIncomplete = false;

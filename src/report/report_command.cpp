@@ -13,6 +13,8 @@
 
 #include "report/accounts_input.h"
 #include "report/read/account_names.h"
+#include "report/read/accounts_file.h"
+#include "report/shape/ou_label.h"
 #include "report/formats/coverage_text.h"
 #include "report/formats/csv_format.h"
 #include "report/formats/generated_at.h"
@@ -138,7 +140,13 @@ Result<Report> readReport(const ReportOptions& options) {
   TV_TRY_ASSIGN(RunLogContents contents, readInputs(options));
   for (const std::string& warning : contents.warnings) complain(warning);
   TV_TRY_ASSIGN(TableView view, tableView(options, contents.estate));
-  TV_TRY(readAccountsInto(accountsFilePaths(options), contents.estate, view));
+  const std::vector<std::string> accountsFiles = accountsFilePaths(options);
+  if (options.dimensions.ou && accountsFiles.empty()) {
+    complain(fmt::format("warning: no accounts file ({} beside the run logs, or -accounts FILE), so every account "
+                         "is in the row {}",
+                         kAccountsFileName, kUnknownOuLabel));
+  }
+  TV_TRY(readAccountsInto(accountsFiles, contents.estate, view));
   return buildReport(std::move(contents), view);
 }
 

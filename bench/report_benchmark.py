@@ -4,8 +4,11 @@ organization (1,000 accounts in 17 regions by default, written as the scan write
 account, region and resource type, with some skipped accounts, failed credentials and failed
 counts) and prints it in every format and grouping (the workbook to a file with -o). For each it gives the median wall time and the
 peak resident memory of the process (its own rusage, so nothing of this script is counted).
+The rows by OU read an accounts file of the same accounts (named with -accounts), spread over 40 OUs
+two levels deep with some under the root and some suspended or closing; so do the rows by account
+marked "+ accounts file".
 
-Usage: python3 bench/report_benchmark.py [--accounts 1000] [--regions 17] [--repeat 5]
+Usage: python3 bench/report_benchmark.py [--accounts 1000] [--regions 17] [--repeat 5] [--ou-only]
 (TV_BINARY_DIR selects the build directory holding aws-tallyvane-report; default build/).
 """
 
@@ -49,6 +52,20 @@ def run_log(accounts: int, regions: list[str]) -> bytes:
     return "".join(out).encode()
 
 
+def accounts_file(accounts: int) -> bytes:
+    """The accounts file of the run log's organization: every account, in the order listed."""
+    rng = random.Random(11)
+    out = ["Account,Name,State,OU id,OU path\n"]
+    for i in range(accounts):
+        account = f"{100000000000 + 7919 * i:012d}"
+        state = "SUSPENDED" if i == 1 else rng.choice(["ACTIVE"] * 98 + ["SUSPENDED", "PENDING_CLOSURE"])
+        unit = rng.randrange(45)
+        path = f'"Business unit {unit // 8} / Team {unit}, ""prod"""'
+        place = "r-ab12," if unit >= 40 else f"ou-ab12-{unit:08d},{path}"
+        out.append(f'{account},"Account {i}, Ünit",{state},{place}\n')
+    return "".join(out).encode()
+
+
 def timed(command: list[str], cwd: Path) -> tuple[float, float, float]:
     """(wall seconds, CPU seconds, peak RSS in MiB) of one run, its output thrown away. posix_spawn
     starts the program without a copy of this process, whose memory would count in the peak."""
@@ -68,10 +85,12 @@ def main() -> None:
     parser.add_argument("--accounts", type=int, default=1000)
     parser.add_argument("--regions", type=int, default=17, choices=range(1, len(REGIONS) + 1))
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--ou-only", action="store_true", help="measure the forms that read the accounts file only")
     parser.add_argument("--write-log", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.write_log:
         Path(args.write_log).write_bytes(run_log(args.accounts, REGIONS[: args.regions]))
+        Path(args.write_log).with_name("org-accounts.csv").write_bytes(accounts_file(args.accounts))
         return
 
     binary = Path(os.environ.get("TV_BINARY_DIR", REPO / "build")) / "aws-tallyvane-report"
@@ -89,15 +108,19 @@ def main() -> None:
         print(f"(a program spawned here peaks at {floor:.1f} MiB or more; /bin/true does)\n")
         print("| Format | -by | Wall time | CPU time | Peak RSS |")
         print("|---|---|---|---|---|")
+        accounts = ["-accounts", str(log.with_name("org-accounts.csv"))]
+        forms = [] if args.ou_only else [(by, by, []) for by in ("account", "region", "account,region")]
+        forms += [("ou", "ou", accounts), ("ou,region", "ou,region", accounts),
+                  ("account", "account + accounts file", accounts)]
         for output in ("table", "csv", "markdown", "html", "json", "xlsx"):
-            for by in ("account", "region", "account,region"):
+            for by, label, extra in forms:
                 to_file = ["-o", str(Path(workdir) / "report.xlsx")] if output == "xlsx" else []
-                runs = [timed([str(binary), "-format", output, "-by", by, "-v", *to_file, str(log)], Path(workdir))
+                runs = [timed([str(binary), "-format", output, "-by", by, "-v", *extra, *to_file, str(log)], Path(workdir))
                         for _ in range(args.repeat)]
                 wall = statistics.median(w for w, _, _ in runs)
                 cpu = statistics.median(c for _, c, _ in runs)
                 peak = max(m for _, _, m in runs)
-                print(f"| {output} | {by} | {wall * 1000:.0f} ms | {cpu * 1000:.0f} ms | {peak:.1f} MiB |")
+                print(f"| {output} | {label} | {wall * 1000:.0f} ms | {cpu * 1000:.0f} ms | {peak:.1f} MiB |")
 
 
 if __name__ == "__main__":

@@ -276,6 +276,11 @@ for name, args in [("table", ""), ("csv-by-region", "-format=csv\n-by\nregion"),
 write(R, "cut-short", 0, 1, "", RUN_LOG + "123456789012,us-east-1,AWS::EKS::Cluster,")
 write(R, "malformed", 0, 1, "-format=html", '1,2,3\n"unclosed\n')
 write(R, "empty", 0, 1, "-format=markdown", "")
+ACCOUNTS = ("Account,Name,State,OU id,OU path\n123456789012,\"Pay, \"\"EU\"\" / \u00dcnit\",ACTIVE,ou-ab12-11111111,"
+            "\"Sales, \"\"EMEA\"\" / Z\u00fcrich\"\n210987654321,Ops,ACTIVE,r-ab12,\n333333333333,Old,SUSPENDED,r-ab12,\n"
+            "444444444444,Closing,PENDING_CLOSURE,,\n")
+write(R, "accounts-by-ou", 0, 1, "-by=ou,region\n-format=json", RUN_LOG, ACCOUNTS)
+write(R, "accounts-by-account-csv", 0, 1, "-format=csv", RUN_LOG, ACCOUNTS)
 
 # ---- Configuration chain -----------------------------------------------------------------------
 G = "config_chain"

@@ -1,14 +1,17 @@
-// The report program from its command line to its exit status: the options, the run-log reader
-// and every output format, through the program's own entry point. Piece 0 holds the arguments,
-// one a line, to which the path of the run log is added; piece 1 is the run log. Empty lines, an
-// argument with a "/", "-" (standard input) and -o (an output file) are left out, so that the
-// report reads no other file than the run log or one of the working directory and writes none.
+// The report program from its command line to its exit status: the options, the run-log reader,
+// the accounts-file reader and every output format, through the program's own entry point. Piece 0
+// holds the arguments, one a line, to which the path of the run log is added; piece 1 is the run
+// log; piece 2, when there is one, the accounts file beside it. The two files live in a directory
+// of the target's own. Empty lines, an argument with a "/", "-" (standard input) and -o (an output
+// file) are left out, so that the report reads no other file than those or one of the working
+// directory and writes none.
 // Property: the exit status is one the program documents.
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,14 +22,26 @@ namespace fz = tv::fuzz;
 
 namespace {
 
-const std::string& writeRunLog(std::string_view text) {
-  static const struct RunLog {
-    std::string path =
-        (std::filesystem::temp_directory_path() / ("tv-fuzz-report-" + std::to_string(::getpid()) + ".csv")).string();
-    ~RunLog() { std::filesystem::remove(path); }
-  } run_log;
-  std::ofstream(run_log.path, std::ios::binary | std::ios::trunc) << text;
-  return run_log.path;
+// The run log and, with `accounts`, the accounts file beside it; the path of the run log.
+const std::string& writeInputs(std::string_view runLog, std::optional<std::string_view> accounts) {
+  static const struct Inputs {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tv-fuzz-report-" + std::to_string(::getpid()));
+    std::string runLog = (dir / "aws-tallyvane.csv").string();
+    std::filesystem::path accounts = dir / "aws-tallyvane-accounts.csv";
+    Inputs() { std::filesystem::create_directories(dir); }
+    ~Inputs() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } inputs;
+  std::ofstream(inputs.runLog, std::ios::binary | std::ios::trunc) << runLog;
+  if (accounts) {
+    std::ofstream(inputs.accounts, std::ios::binary | std::ios::trunc) << *accounts;
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove(inputs.accounts, ignored);
+  }
+  return inputs.runLog;
 }
 
 }  // namespace
@@ -40,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.empty() || other_file || line.find('\0') != std::string_view::npos) continue;
     args.emplace_back(line);
   }
-  args.push_back(writeRunLog(input.piece(1)));
+  const auto accounts = input.pieces() > 2 ? std::optional(input.piece(2)) : std::nullopt;
+  args.push_back(writeInputs(input.piece(1), accounts));
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -11,7 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "report/accounts_input.h"
 #include "report/read/account_names.h"
+#include "report/read/accounts_file.h"
+#include "report/shape/ou_label.h"
 #include "report/formats/coverage_text.h"
 #include "report/formats/csv_format.h"
 #include "report/formats/generated_at.h"
@@ -64,7 +67,7 @@ Result<RunLogContents> readInputs(const ReportOptions& options) {
 
 // The names of -names, of the accounts the run logs hold alone.
 Result<TableView> tableView(const ReportOptions& options, const Estate& estate) {
-  TableView view{.dimensions = options.dimensions, .order = options.order, .top = options.top, .names = {}};
+  TableView view{.dimensions = options.dimensions, .order = options.order, .top = options.top, .names = {}, .accounts = {}};
   if (options.namesFile.empty()) return view;
   std::string name;
   TV_TRY_ASSIGN(std::unique_ptr<ByteSource> source, openInput(options.namesFile, name));
@@ -117,6 +120,7 @@ Status checkOutput(const ReportOptions& options) {
   std::vector<InputFile> inputs;
   for (const std::string& path : options.runLogs) inputs.push_back({.role = "run log", .path = path});
   if (!options.namesFile.empty()) inputs.push_back({.role = "names file", .path = options.namesFile});
+  for (std::string& path : accountsFilePaths(options)) inputs.push_back({.role = "accounts file", .path = std::move(path)});
   return checkOutputFile(options.outputFile, inputs);
 }
 
@@ -136,6 +140,13 @@ Result<Report> readReport(const ReportOptions& options) {
   TV_TRY_ASSIGN(RunLogContents contents, readInputs(options));
   for (const std::string& warning : contents.warnings) complain(warning);
   TV_TRY_ASSIGN(TableView view, tableView(options, contents.estate));
+  const std::vector<std::string> accountsFiles = accountsFilePaths(options);
+  if (options.dimensions.ou && accountsFiles.empty()) {
+    complain(fmt::format("warning: no accounts file ({} beside the run logs, or -accounts FILE), so every account "
+                         "is in the row {}",
+                         kAccountsFileName, kUnknownOuLabel));
+  }
+  TV_TRY(readAccountsInto(accountsFiles, contents.estate, view));
   return buildReport(std::move(contents), view);
 }
 

@@ -45,15 +45,16 @@ std::optional<bool> parseBool(std::string_view text) {
   return std::nullopt;
 }
 
-// "account", "region", "type", or several of them joined by commas, each at most once.
+// "account", "ou", "region", "type", or several of them joined by commas, each at most once.
 std::optional<Dimensions> parseDimensions(std::string_view text) {
-  Dimensions dimensions{.account = false, .region = false, .type = false};
+  Dimensions dimensions{.account = false, .region = false, .type = false, .ou = false};
   for (;;) {
     const auto comma = text.find(',');
     const std::string_view word = text.substr(0, comma);
     bool* chosen = word == "account" ? &dimensions.account
                    : word == "region" ? &dimensions.region
                    : word == "type"   ? &dimensions.type
+                   : word == "ou"     ? &dimensions.ou
                                       : nullptr;
     if (chosen == nullptr || *chosen) return std::nullopt;
     *chosen = true;
@@ -74,7 +75,7 @@ ReportBadCommandLine invalidValue(std::string_view value, std::string_view name,
 }
 
 constexpr std::array<std::string_view, 3> kSwitches{"v", "latest", "total"};
-constexpr std::array<std::string_view, 7> kValued{"by", "format", "sort", "top", "names", "o", "title"};
+constexpr std::array<std::string_view, 8> kValued{"by", "format", "sort", "top", "names", "o", "title", "accounts"};
 
 bool* switchOf(ReportOptions& options, std::string_view name) {
   if (name == "v") return &options.verbose;
@@ -85,7 +86,7 @@ bool* switchOf(ReportOptions& options, std::string_view name) {
 std::optional<ReportBadCommandLine> setValue(ReportOptions& options, std::string_view name, std::string_view value) {
   if (name == "by") {
     const auto dimensions = parseDimensions(value);
-    if (!dimensions) return invalidValue(value, name, "account, region, type or several joined by commas");
+    if (!dimensions) return invalidValue(value, name, "account, ou, region, type or several joined by commas");
     options.dimensions = *dimensions;
   } else if (name == "format") {
     const auto format = choose(kFormats, value);
@@ -105,6 +106,9 @@ std::optional<ReportBadCommandLine> setValue(ReportOptions& options, std::string
   } else if (name == "o") {
     if (value.empty()) return invalidValue(value, name, "the path of the file to write");
     options.outputFile = std::string(value);
+  } else if (name == "accounts") {
+    if (value.empty()) return invalidValue(value, name, "the path of an accounts file");
+    options.accountsFile = std::string(value);
   } else {
     if (value.empty()) return invalidValue(value, name, "the path of a names file");
     options.namesFile = std::string(value);
@@ -178,8 +182,10 @@ std::string reportUsageText(std::string_view program) {
       "  {0} [options] [RUN_LOG...]\n"
       "Prints the counts of one or more run logs (default {1}; - reads standard input) by account,\n"
       "region or resource type, biggest first, with their coverage and a summary of the messages.\n"
+      "  -accounts file\n"
+      "    \tThe accounts file (names, states, OUs) instead of the one beside each run log\n"
       "  -by string\n"
-      "    \tRows of the report: account, region, type, or several joined by commas (default \"account\")\n"
+      "    \tRows of the report: account, ou, region, type, or several joined by commas (default \"account\")\n"
       "  -format string\n"
       "    \tOutput format: table, csv, markdown, html, json or xlsx (default \"table\")\n"
       "  -latest\n"

@@ -27,6 +27,7 @@ struct ReportOptions {
   RowOrder order = RowOrder::Total;
   std::size_t top = 0;    // 0: every row
   std::string namesFile;  // empty: no names
+  std::string accountsFile;  // -accounts; empty: the accounts file beside each run log, where there is one
   bool latest = false;    // the later count of a triple wins instead of being an error
   bool totalRow = false;  // CSV: end with the total row
   bool verbose = false;

@@ -9,9 +9,9 @@ namespace {
 
 ReportCommandLine parse(std::vector<std::string_view> args) { return parseReportCommandLine(args); }
 
-constexpr Dimensions kAccount{.account = true, .region = false, .type = false};
-constexpr Dimensions kRegion{.account = false, .region = true, .type = false};
-constexpr Dimensions kPair{.account = true, .region = true, .type = false};
+constexpr Dimensions kAccount{.account = true, .region = false, .type = false, .ou = false};
+constexpr Dimensions kRegion{.account = false, .region = true, .type = false, .ou = false};
+constexpr Dimensions kPair{.account = true, .region = true, .type = false, .ou = false};
 
 ReportOptions options(Dimensions dimensions, ReportFormat format, bool verbose,
                       std::vector<std::string> runLogs = {"aws-tallyvane.csv"}) {
@@ -40,7 +40,7 @@ TEST(ReportOptionsTest, ReadsOptionsInTheScansStyle) {
       {{"-by", "region"}, options(kRegion, Table, false)},
       {{"--by=account,region", "-format", "csv"}, options(kPair, Csv, false)},
       {{"--by=region,account"}, options(kPair, Table, false)},
-      {{"-by", "type,account"}, options({.account = true, .region = false, .type = true}, Table, false)},
+      {{"-by", "type,account"}, options({.account = true, .region = false, .type = true, .ou = false}, Table, false)},
       {{"-format=markdown", "-v", "run.csv"}, options(kAccount, Markdown, true, {"run.csv"})},
       {{"-v=false", "--format", "html", "-"}, options(kAccount, Html, false, {"-"})},
       {{"-format", "json", "a.csv", "b.csv", "-"}, options(kAccount, Json, false, {"a.csv", "b.csv", "-"})},
@@ -50,6 +50,8 @@ TEST(ReportOptionsTest, ReadsOptionsInTheScansStyle) {
       {{"-sort", "key", "-top=10"}, changed([](ReportOptions& o) { o.order = RowOrder::Key, o.top = 10; })},
       {{"-names", "names.csv", "-latest", "-total"},
        changed([](ReportOptions& o) { o.namesFile = "names.csv", o.latest = true, o.totalRow = true; })},
+      {{"-by", "region,ou", "-accounts", "org.csv"},
+       changed([](ReportOptions& o) { o.dimensions = {.account = false, .region = true, .type = false, .ou = true}, o.accountsFile = "org.csv"; })},
       {{"-format=xlsx", "-o", "sizing.xlsx"},
        changed([](ReportOptions& o) { o.format = ReportFormat::Xlsx, o.outputFile = "sizing.xlsx"; })},
       {{"-title", "Acme, Inc.", "-format", "html"}, changed([](ReportOptions& o) { o.title = "Acme, Inc.", o.format = Html; })},
@@ -71,11 +73,11 @@ TEST(ReportOptionsTest, AsksForHelpOrVersionOrRefusesABadCommandLine) {
       {{"-by", "type", "--version=x", "run.csv"}, ReportVersionRequested{}},
       {{"-by"}, ReportBadCommandLine{"flag needs an argument: -by"}},
       {{"-by", "accounts"},
-       ReportBadCommandLine{"invalid value \"accounts\" for flag -by: want account, region, type or several joined by commas"}},
+       ReportBadCommandLine{"invalid value \"accounts\" for flag -by: want account, ou, region, type or several joined by commas"}},
       {{"-by=region,region"},
-       ReportBadCommandLine{"invalid value \"region,region\" for flag -by: want account, region, type or several joined by commas"}},
+       ReportBadCommandLine{"invalid value \"region,region\" for flag -by: want account, ou, region, type or several joined by commas"}},
       {{"-by=account,"},
-       ReportBadCommandLine{"invalid value \"account,\" for flag -by: want account, region, type or several joined by commas"}},
+       ReportBadCommandLine{"invalid value \"account,\" for flag -by: want account, ou, region, type or several joined by commas"}},
       {{"-format", "pdf"}, ReportBadCommandLine{"invalid value \"pdf\" for flag -format: want table, csv, markdown, html, json or xlsx"}},
       {{"-top", "0"}, ReportBadCommandLine{"invalid value \"0\" for flag -top: want a whole number of rows, 1 or more"}},
       {{"-top", "ten"}, ReportBadCommandLine{"invalid value \"ten\" for flag -top: want a whole number of rows, 1 or more"}},
@@ -102,7 +104,7 @@ TEST(ReportOptionsTest, UsageListsTheOptionsInOrder) {
   for (std::size_t at = usage.find("\n  -"); at != std::string::npos; at = usage.find("\n  -", at + 1)) {
     names.push_back(usage.substr(at + 4, usage.find_first_of(" \t\n", at + 4) - at - 4));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"by", "format", "latest", "names", "o", "sort", "title", "top", "total", "v", "version"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"accounts", "by", "format", "latest", "names", "o", "sort", "title", "top", "total", "v", "version"}));
 }
 
 }  // namespace

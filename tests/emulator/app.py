@@ -156,7 +156,7 @@ class EmulatorApp:
             if refusal is not None:
                 return refusal
             answered = self._paged_list(request, environ, *PAGED_LISTS[key]) if key in PAGED_LISTS else None
-            return org_accounts.reshape(answered or self.forward(environ, request.body), settings.org_account_fields)
+            return org_accounts.reshape(answered or self.forward(environ, request.body), settings.org_account_fields, settings.closing_accounts)
         if key == "ecs.DescribeServices":
             services = request.json_body().get("services") or []
             if not services:

@@ -112,7 +112,7 @@ class Emulator:
 
     def configure(self, **settings) -> dict:
         """latency_ms, fault_rate, fault_kinds, fault_operations, random_state, page_size,
-        org_page_size, regions, checks, role_checks, org_account_fields, credential_lifetime_s,
+        org_page_size, regions, checks, role_checks, org_account_fields, closing_accounts, credential_lifetime_s,
         credential_lifetime_roles, rules, stuck_listing."""
         return self.post("/_emulator/config", settings)
 

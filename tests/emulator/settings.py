@@ -58,6 +58,7 @@ class Settings:
     role_checks: bool = True
     stuck_listing: str = ""  # a listing that answers every page token with the same token
     org_account_fields: str = "both"  # org_accounts.ACCOUNT_FIELDS
+    closing_accounts: list[str] = field(default_factory=list)  # account ids answered as PENDING_CLOSURE
     clock_offset_s: float = 0.0  # the emulator's clock ahead of the machine's (clock.py)
     credential_lifetime_s: float = 0.0  # > 0: AssumeRole credentials expire that long after issue
     credential_lifetime_roles: list[str] = field(default_factory=list)  # role ARNs it applies to; empty: all

@@ -387,6 +387,20 @@ class OrganizationTest(unittest.TestCase):
         with self.assertRaises(Exception):
             self.emu.configure(org_account_fields="neither")
 
+    def test_closing_accounts_answer_pending_closure_in_either_field(self):
+        org = self.emu.client("organizations", credentials=self.scenario.credentials)
+        closing = self.scenario.names["member-00"]
+        self.addCleanup(self.emu.configure, org_account_fields="both", closing_accounts=[])
+        for fields in ("state", "status"):
+            with self.subTest(fields=fields):
+                self.emu.configure(org_account_fields=fields, closing_accounts=[closing])
+                field = fields.capitalize()
+                self.assertEqual(org.describe_account(AccountId=closing)["Account"][field], "PENDING_CLOSURE")
+                listed = {a["Id"]: a[field] for p in pages(org, "list_accounts") for a in p["Accounts"]}
+                self.assertEqual(listed[closing], "PENDING_CLOSURE")
+                self.assertEqual(listed[self.scenario.suspended_id], "SUSPENDED")
+                self.assertEqual(sum(v == "ACTIVE" for v in listed.values()), len(listed) - 2)
+
     def test_role_assumption_follows_roles_and_trust(self):
         s = self.scenario
         sts = self.emu.client("sts", credentials=s.credentials)

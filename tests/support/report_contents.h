@@ -26,13 +26,13 @@ inline Report reportOf(std::string runLog, TableView view = {}, bool keepTexts =
 }
 
 inline TableView viewBy(Dimensions dimensions, RowOrder order = RowOrder::Total) {
-  return {.dimensions = dimensions, .order = order, .top = 0, .names = {}};
+  return {.dimensions = dimensions, .order = order, .top = 0, .names = {}, .accounts = {}};
 }
 
-inline constexpr Dimensions kByAccount{.account = true, .region = false, .type = false};
-inline constexpr Dimensions kByRegion{.account = false, .region = true, .type = false};
-inline constexpr Dimensions kByPair{.account = true, .region = true, .type = false};
-inline constexpr Dimensions kByType{.account = false, .region = false, .type = true};
+inline constexpr Dimensions kByAccount{.account = true, .region = false, .type = false, .ou = false};
+inline constexpr Dimensions kByRegion{.account = false, .region = true, .type = false, .ou = false};
+inline constexpr Dimensions kByPair{.account = true, .region = true, .type = false, .ou = false};
+inline constexpr Dimensions kByType{.account = false, .region = false, .type = true, .ou = false};
 
 // Two accounts in two regions, one failed count.
 inline constexpr std::string_view kSmallRunLog =

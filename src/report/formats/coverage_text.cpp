@@ -23,9 +23,22 @@ std::string countsLine(std::string_view what, const CoverageCounts& counts) {
                      numberText(static_cast<std::int64_t>(counts.none), NumberText::Grouped));
 }
 
-}  // namespace
+// What the accounts file adds: the accounts left out as not active, the accounts it does not list.
+void addAccountsFileLines(const AccountsFileCoverage& accounts, std::vector<std::string>& lines) {
+  if (!accounts.read) return;
+  if (accounts.suspended + accounts.closing + accounts.otherInactive > 0) {
+    std::string states = fmt::format("{} suspended, {} closing", accounts.suspended, accounts.closing);
+    if (accounts.otherInactive > 0) states += fmt::format(", {} in another state", accounts.otherInactive);
+    lines.push_back(fmt::format("Not scanned because not active, by the accounts file: {}.", states));
+  }
+  if (accounts.withoutEntry > 0) {
+    lines.push_back(fmt::format("Not in the accounts file: {}, shown without name or OU.",
+                                plural(accounts.withoutEntry, "account", "accounts")));
+  }
+}
 
-std::vector<std::string> coverageLines(const Report& report) {
+// The coverage of the scan itself, as the run logs tell it.
+std::vector<std::string> scanCoverageLines(const Report& report) {
   const CoverageSummary& coverage = report.coverage;
   const std::string accounts = plural(coverage.accounts.all(), "account", "accounts");
   const std::string pairs = plural(coverage.pairs.all(), "account-region pair", "account-region pairs");
@@ -56,6 +69,14 @@ std::vector<std::string> coverageLines(const Report& report) {
                                 "loaded, sessions not started)",
                                 coverage.otherFailures));
   }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> coverageLines(const Report& report) {
+  std::vector<std::string> lines = scanCoverageLines(report);
+  addAccountsFileLines(report.coverage.accountsFile, lines);
   return lines;
 }
 

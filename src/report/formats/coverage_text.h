@@ -11,7 +11,8 @@ namespace tv::report {
 
 // "Coverage: complete, 4 accounts and 8 account-region pairs, every count made." for a complete
 // scan; otherwise a heading and one item each for the accounts, the pairs, the failed counts by
-// resource type, the organization and other failures that left parts out.
+// resource type, the organization and other failures that left parts out. When an accounts file
+// was read, items follow for the accounts it lists as not active and those it does not list.
 std::vector<std::string> coverageLines(const Report& report);
 
 // How a format marks what the counts lack: `*` and "(not scanned)" in the text formats, the same

@@ -1,6 +1,7 @@
 #include "report/formats/csv_format.h"
 
 #include "report/formats/breakdown_grid.h"
+#include "report/formats/ou_path_column.h"
 #include "report/formats/visible_text.h"
 
 namespace tv::report {
@@ -57,7 +58,8 @@ std::string spreadsheetText(std::string_view text) {
 
 std::string csvReport(const Report& report, bool totalRow) {
   const ReportTable& table = report.table;
-  const BreakdownGrid grid = breakdownGrid(table, NumberText::Plain, false);
+  BreakdownGrid grid = breakdownGrid(table, NumberText::Plain, false);
+  addOuPathColumn(table, grid);
   std::vector<std::string> header = grid.header;
   header.emplace_back("Coverage");
   header.emplace_back("Incomplete");

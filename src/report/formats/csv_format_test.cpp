@@ -25,6 +25,23 @@ TEST(CsvFormatTest, WritesAHeaderAndARowPerGroupEndedByCrLfAndTheTotalOnlyWhenAs
                   .ends_with("\r\nTotal,,3,0,0,0,0,7,12,1000000,1000022,partial,Non-OS Disks\r\n"));
 }
 
+TEST(CsvFormatTest, TheOuPathFollowsTheAccountAndItsNameAheadOfTheOtherKeys) {
+  TableView view = viewBy({.account = true, .region = false, .type = true, .ou = false}, RowOrder::Key);
+  view.accounts.read = true;
+  view.accounts.entries = {{"111111111111", {.name = "", .ouId = "ou-1", .ouPath = "Sales, \"EU\""}},
+                           {"222222222222", {.name = "", .ouId = "r-1", .ouPath = ""}}};
+  const std::string bare = csvReport(reportOf(std::string(kSmallRunLog), view), false);
+  EXPECT_TRUE(bare.starts_with("Account,OU path,Resource type,What is counted,Category,Count,Coverage,Incomplete\r\n"
+                               "111111111111,\"Sales, \"\"EU\"\"\",AWS::EC2::Volume,EBS volumes,Non-OS Disks,0,"))
+      << bare;
+  EXPECT_NE(bare.find("\r\n222222222222,Root,AWS::EC2::Instance,"), std::string::npos) << bare;
+
+  view.names = {{"222222222222", "=two"}};
+  const std::string named = csvReport(reportOf(std::string(kSmallRunLog), view), false);
+  EXPECT_TRUE(named.starts_with("Account,Name,OU path,Resource type,")) << named;
+  EXPECT_NE(named.find("\r\n222222222222,'=two,Root,AWS::EC2::Instance,"), std::string::npos) << named;
+}
+
 TEST(CsvFormatTest, ByTypeKeepsTheTypeAsTheLogNamesItAndAddsWhatItCounts) {
   const std::string out = csvReport(reportOf(std::string(kSmallRunLog), viewBy(kByType)), false);
   EXPECT_TRUE(out.starts_with("Resource type,What is counted,Category,Count,Coverage,Incomplete\r\n"

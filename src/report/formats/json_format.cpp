@@ -29,9 +29,16 @@ Json coverageObject(const CoverageSummary& coverage) {
               {"interrupted", coverage.interrupted}};
 }
 
+// Added to the coverage when an accounts file was read.
+Json accountsFileObject(const AccountsFileCoverage& accounts) {
+  return Json{{"notActive", Json{{"suspended", accounts.suspended}, {"closing", accounts.closing}, {"other", accounts.otherInactive}}},
+              {"withoutEntry", accounts.withoutEntry}};
+}
+
 std::vector<std::string> dimensionNames(const Dimensions& dimensions) {
   std::vector<std::string> names;
   if (dimensions.account) names.emplace_back("account");
+  if (dimensions.ou) names.emplace_back("ou");
   if (dimensions.region) names.emplace_back("region");
   if (dimensions.type) names.emplace_back("type");
   return names;
@@ -56,7 +63,9 @@ Json rowObject(const ReportTable& table, const ReportRow& row) {
   if (table.dimensions.account) {
     object["account"] = row.key[key++];
     if (table.names) object["name"] = row.name.empty() ? Json(nullptr) : Json(row.name);
+    if (table.ouPaths) object["ouPath"] = row.ouPath ? Json(*row.ouPath) : Json(nullptr);
   }
+  if (table.dimensions.ou) object["ou"] = row.key[key++];
   if (table.dimensions.region) object["region"] = row.key[key++];
   if (table.dimensions.type) {
     object["type"] = row.key[key];
@@ -110,6 +119,7 @@ std::string jsonReport(const Report& report) {
   document["by"] = dimensionNames(table.dimensions);
   document["columns"] = table.valueHeaders;
   document["coverage"] = coverageObject(report.coverage);
+  if (report.coverage.accountsFile.read) document["coverage"]["accountsFile"] = accountsFileObject(report.coverage.accountsFile);
   Json legend = Json::array();
   for (const std::string& line : legendLines(table, MarkStyle::Json)) legend.push_back(line);
   document["legend"] = std::move(legend);

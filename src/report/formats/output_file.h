@@ -25,7 +25,7 @@ using FileFiller = std::function<Status(const std::string& path)>;
 
 // A file the report reads; "-" is standard input.
 struct InputFile {
-  std::string_view role;  // "run log", "names file"
+  std::string_view role;  // "run log", "names file", "accounts file"
   std::string path;
 };
 

@@ -8,6 +8,7 @@
 #include "report/formats/breakdown_grid.h"
 #include "report/formats/coverage_text.h"
 #include "report/formats/file_names.h"
+#include "report/formats/ou_path_column.h"
 #include "report/formats/message_summary.h"
 #include "report/formats/visible_text.h"
 
@@ -149,7 +150,8 @@ void writeCount(SheetWriter& out, lxw_row_t row, lxw_col_t column, const Cell& c
 
 void writeBreakdown(SheetWriter& out, const Report& report, std::string_view title, const Formats& formats) {
   const ReportTable& table = report.table;
-  const BreakdownGrid grid = breakdownGrid(table, NumberText::Plain, false);
+  BreakdownGrid grid = breakdownGrid(table, NumberText::Plain, false);
+  addOuPathColumn(table, grid);
   const auto keyColumns = static_cast<lxw_col_t>(grid.keyColumns);
   const auto coverageColumn = static_cast<lxw_col_t>(grid.header.size());
   setColumnWidths(out, grid);

@@ -26,6 +26,18 @@ struct FailedTypeCount {
   bool operator==(const FailedTypeCount&) const = default;
 };
 
+// What an accounts file adds: the accounts it lists that were not scanned because they were not
+// active, by state, and how many accounts of the run logs it does not list.
+struct AccountsFileCoverage {
+  bool read = false;
+  std::size_t suspended = 0;
+  std::size_t closing = 0;        // PENDING_CLOSURE
+  std::size_t otherInactive = 0;  // another state, neither ACTIVE nor undecided
+  std::size_t withoutEntry = 0;
+
+  bool operator==(const AccountsFileCoverage&) const = default;
+};
+
 struct CoverageSummary {
   CoverageCounts accounts;  // an account that could not be described counts as none
   CoverageCounts pairs;     // none: no credentials for the pair
@@ -40,6 +52,7 @@ struct CoverageSummary {
   // A run log ends with the message of a scan that was stopped: what it had not reached yet is
   // in no log, so nothing says which rows are short.
   bool interrupted = false;
+  AccountsFileCoverage accountsFile;  // not a failure: complete() does not look at it
 
   bool complete() const {
     return !interrupted && accounts.partial == 0 && accounts.none == 0 && pairs.partial == 0 && pairs.none == 0 && failedCounts == 0 &&

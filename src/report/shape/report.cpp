@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "report/shape/accounts_coverage.h"
 #include "report/shape/coverage_summary.h"
 #include "report/shape/table_builder.h"
 
@@ -15,13 +16,14 @@ std::string placeName(const std::vector<std::string>& sources, RecordPlace place
 Result<Report> buildReport(RunLogContents contents, const TableView& view) {
   Report report;
   report.coverage = coverageOf(contents);
+  report.coverage.accountsFile = accountsFileCoverage(contents.estate, view.accounts);
   const bool outsideRows = !report.coverage.organizationNotListed.empty() || report.coverage.otherFailures > 0 ||
                            report.coverage.interrupted;
   TV_TRY_ASSIGN(report.table, buildTable(contents, view, outsideRows, report.unknownTypes));
   report.table.interrupted = report.coverage.interrupted;
   TableView chartView = view;
-  const bool regionsAlone = view.dimensions == Dimensions{.account = false, .region = true, .type = false};
-  chartView.dimensions = {.account = !regionsAlone, .region = regionsAlone, .type = false};
+  const bool regionsAlone = view.dimensions == Dimensions{.account = false, .region = true, .type = false, .ou = false};
+  chartView.dimensions = {.account = !regionsAlone, .region = regionsAlone, .type = false, .ou = false};
   chartView.top = 0;
   std::vector<UnknownResourceType> unknownAgain;
   TV_TRY_ASSIGN(report.chartTable, buildTable(contents, chartView, outsideRows, unknownAgain));

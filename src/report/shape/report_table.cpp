@@ -30,7 +30,9 @@ std::string_view coverageName(Coverage coverage) {
 
 std::string otherRowLabel(const Dimensions& dimensions, std::size_t folded) {
   std::string_view noun = "rows";
-  if (dimensions.account && !dimensions.region && !dimensions.type) noun = folded == 1 ? "account" : "accounts";
+  if (dimensions.ou && !dimensions.account && !dimensions.region && !dimensions.type) noun = folded == 1 ? "OU" : "OUs";
+  else if (dimensions.ou) noun = folded == 1 ? "row" : "rows";
+  else if (dimensions.account && !dimensions.region && !dimensions.type) noun = folded == 1 ? "account" : "accounts";
   else if (!dimensions.account && dimensions.region && !dimensions.type) noun = folded == 1 ? "region" : "regions";
   else if (!dimensions.account && !dimensions.region && dimensions.type) noun = folded == 1 ? "resource type" : "resource types";
   else if (dimensions.account && dimensions.region && !dimensions.type) noun = folded == 1 ? "pair" : "pairs";

@@ -4,12 +4,14 @@
 //   Report (report.h) = { sources, table: ReportTable, coverage: CoverageSummary (coverage.h),
 //                         messages: MessageData (run_log_contents.h), unknownTypes, warnings }
 //   ReportTable
-//     dimensions     the -by choice: account, region, type, in that order, any of them
-//     keyHeaders     "Account", "Region", "Resource type", "Category" (the last two with type)
+//     dimensions     the -by choice: account, OU, region, type, in that order, any of them
+//     keyHeaders     "Account", "OU path", "Region", "Resource type", "Category" (the last two
+//                    with type)
 //     valueHeaders   the eight category labels, or {"Count"} with type (one count per row)
 //     rows           biggest total first (ties by key), or by key (-sort key); with -top N the N
 //                    largest and, last, the one row holding the rest (`folded` > 0 rows summed)
-//       key          one text per key header; `name` the account's name from -names ("" if none)
+//       key          one text per key header; `name` the account's name from -names or the
+//                    accounts file ("" if none); `ouPath` its place in the OU tree (ou_label.h)
 //       cells        one Cell per value header; `total` the row's total Cell
 //       Cell         count + incomplete: a count that feeds the cell failed, or a pair of the row
 //                    could not be scanned, so the true figure is at least `count`; not applicable
@@ -17,26 +19,31 @@
 //                    buckets and ECR Public outside us-east-1), never incomplete then
 //       coverage     Complete, Partial, or None (no pair of the row was counted at all)
 //     total          the Total row (key "Total"), equal to the scan's own totals table
-//     names          -names was given: a Name column follows the account
+//     names          names were given: a Name column follows the account
+//     ouPaths        rows by account, an accounts file read: CSV, JSON and xlsx add the OU path
 //     showsRowTotal  false when there is one value column (the row total would repeat it)
 // Every count is a sum checked against overflow when the table is built.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "report/read/accounts_file.h"
 
 namespace tv::report {
 
 enum class Dimension { Account, Region, Type };
 
-// What -by chose, always in the order account, region, type.
+// What -by chose, always in the order account, OU, region, type.
 struct Dimensions {
   bool account = true;
   bool region = false;
   bool type = false;
+  bool ou = false;  // the account's place in the OU tree
 
   bool operator==(const Dimensions&) const = default;
 };
@@ -56,6 +63,7 @@ enum class Coverage { Complete, Partial, None };
 struct ReportRow {
   std::vector<std::string> key;
   std::string name;
+  std::optional<std::string> ouPath;  // with ReportTable::ouPaths; nothing when the account's place is unknown
   std::vector<Cell> cells;
   Cell total;
   Coverage coverage = Coverage::Complete;
@@ -71,6 +79,7 @@ struct ReportTable {
   std::vector<ReportRow> rows;
   ReportRow total;
   bool names = false;  // -names was given: formats show a Name column after the account
+  bool ouPaths = false;  // rows by account with an accounts file: CSV, JSON and xlsx show the OU path
   bool interrupted = false;  // a run log is of a scan that was stopped: the total row is marked
 
   bool showsRowTotal() const { return valueHeaders.size() > 1; }
@@ -84,6 +93,7 @@ struct TableView {
   RowOrder order = RowOrder::Total;
   std::size_t top = 0;  // 0: every row
   std::map<std::string, std::string, std::less<>> names;  // account id -> name
+  AccountDirectory accounts;  // the accounts files read (their names are in `names` too)
 };
 
 // "complete", "partial" or "none", as CSV and JSON write a coverage.

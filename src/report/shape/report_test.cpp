@@ -250,7 +250,7 @@ TEST(ReportTest, ResourceTypesAreADimensionWithTheirCategoryAndOneCount) {
   EXPECT_EQ(databases, (std::map<std::string, std::int64_t>{{"AWS::DynamoDB::Table", 2}, {"AWS::RDS::DBInstance", 3}}));
 
   const Report byAccountType =
-      reportOf(std::string(kIncompleteLog), viewBy({.account = true, .region = false, .type = true}));
+      reportOf(std::string(kIncompleteLog), viewBy({.account = true, .region = false, .type = true, .ou = false}));
   std::map<std::vector<std::string>, std::pair<std::int64_t, Coverage>> rows;
   for (const ReportRow& row : byAccountType.table.rows) rows[row.key] = {row.total.count, row.coverage};
   EXPECT_EQ(rows.at({"111111111111", "AWS::EC2::Volume", "Non-OS Disks"}), std::pair(std::int64_t{0}, Coverage::Partial));

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "report/shape/ou_label.h"
 #include "utils/resource_categories.h"
 
 namespace tv::report {
@@ -49,6 +50,12 @@ class tableShaper {
   tableShaper(const RunLogContents& contents, const TableView& view)
       : estate_(contents.estate), sources_(contents.estate.sources()), view_(view) {
     columns_ = view.dimensions.type ? 1 : kResourceCategories.size();
+    if (view.dimensions.ou && !view.dimensions.account) {
+      ouOfAccount_.reserve(estate_.accounts().size());
+      for (std::uint32_t account = 0; account < estate_.accounts().size(); ++account) {
+        ouOfAccount_.push_back(ous_.intern(ouLabel(view.accounts, estate_.accounts().text(account))));
+      }
+    }
   }
 
   Status addTriples(std::vector<UnknownResourceType>& unknownTypes) {
@@ -64,11 +71,11 @@ class tableShaper {
         ++sum.rows;
         if (__builtin_add_overflow(sum.count, entry.count, &sum.count)) return tooLarge();
         // The row of an account with unknown types alone is kept, with nothing in it.
-        if (!view_.dimensions.type) rowAt({view_.dimensions.account ? key.account : kAbsent,
-                                           view_.dimensions.region ? key.region : kAbsent, kAbsent}).counted = true;
+        if (!view_.dimensions.type) rowAt({accountSlot(key.account), view_.dimensions.region ? key.region : kAbsent,
+                                           kAbsent}).counted = true;
         continue;
       }
-      RowSums& row = rowAt({view_.dimensions.account ? key.account : kAbsent,
+      RowSums& row = rowAt({accountSlot(key.account),
                             view_.dimensions.region ? key.region : kAbsent, view_.dimensions.type ? key.type : kAbsent});
       row.counted = true;
       const std::size_t column = view_.dimensions.type ? 0 : *category;
@@ -88,9 +95,9 @@ class tableShaper {
     const Dimensions& d = view_.dimensions;
     for (const auto& [account, region] : estate_.uncountedPairs()) {
       const bool accountWide = estate_.regions().text(region) == kAccountWideRegion;
-      const TripleKey projection{d.account ? account : kAbsent, d.region ? region : kAbsent, kAbsent};
+      const TripleKey projection{accountSlot(account), d.region ? region : kAbsent, kAbsent};
       failedProjections_[projection] = failedProjections_[projection] || accountWide;
-      if (d.account || d.region) {
+      if (d.account || d.ou || d.region) {
         rowAt({projection.account, projection.region, d.type ? kUnknown : kAbsent});
       } else {
         anyFailure_ = true;
@@ -98,9 +105,9 @@ class tableShaper {
       }
     }
     for (std::uint32_t account : estate_.undescribedAccounts()) {
-      if (d.account) {
-        failedProjections_[{account, d.region ? kUnknown : kAbsent, kAbsent}] = true;
-        rowAt({account, d.region ? kUnknown : kAbsent, d.type ? kUnknown : kAbsent});
+      if (d.account || d.ou) {
+        failedProjections_[{accountSlot(account), d.region ? kUnknown : kAbsent, kAbsent}] = true;
+        rowAt({accountSlot(account), d.region ? kUnknown : kAbsent, d.type ? kUnknown : kAbsent});
       } else {
         anyFailure_ = anyAccountWideFailure_ = true;  // not scanned in any region: every row lacks it
       }
@@ -111,6 +118,7 @@ class tableShaper {
     ReportTable table;
     table.dimensions = view_.dimensions;
     table.names = view_.dimensions.account && !view_.names.empty();
+    table.ouPaths = view_.dimensions.account && !view_.dimensions.ou && view_.accounts.read;
     table.keyHeaders = keyHeaders();
     table.valueHeaders = valueHeaders();
     table.total.key.assign(table.keyHeaders.size(), "");
@@ -133,6 +141,13 @@ class tableShaper {
 
  private:
   static bool before(RecordPlace a, RecordPlace b) { return std::tie(a.source, a.line) < std::tie(b.source, b.line); }
+
+  // What stands for an account in a row's key: the account, the OU it is in (rows by OU alone), or
+  // nothing.
+  std::uint32_t accountSlot(std::uint32_t account) const {
+    if (view_.dimensions.account) return account;
+    return view_.dimensions.ou ? ouOfAccount_[account] : kAbsent;
+  }
 
   RowSums& rowAt(const TripleKey& key) {
     auto [found, added] = rows_.try_emplace(key);
@@ -178,6 +193,10 @@ class tableShaper {
       const std::string& account = estate_.accounts().text(key.account);
       row.key.push_back(account);
       if (auto name = view_.names.find(account); name != view_.names.end()) row.name = name->second;
+      if (d.ou) row.key.push_back(ouLabel(view_.accounts, account));
+      else if (view_.accounts.read) row.ouPath = ouPathOf(view_.accounts, account);
+    } else if (d.ou) {
+      row.key.push_back(ous_.text(key.account));
     }
     if (d.region) row.key.push_back(key.region == kUnknown ? "" : estate_.regions().text(key.region));
     if (d.type) {
@@ -220,6 +239,7 @@ class tableShaper {
   std::vector<std::string> keyHeaders() const {
     std::vector<std::string> headers;
     if (view_.dimensions.account) headers.emplace_back("Account");
+    if (view_.dimensions.ou) headers.emplace_back("OU path");
     if (view_.dimensions.region) headers.emplace_back("Region");
     if (view_.dimensions.type) {
       headers.emplace_back("Resource type");
@@ -239,6 +259,8 @@ class tableShaper {
   const std::vector<std::string>& sources_;
   const TableView& view_;
   std::size_t columns_ = 0;
+  TextTable ous_;  // the OU labels of rows by OU alone
+  std::vector<std::uint32_t> ouOfAccount_;  // by account index, into ous_
   std::unordered_map<TripleKey, RowSums, TripleKeyHash> rows_;
   // The projections of the pairs not counted, and whether one of them held the account-wide counts.
   std::unordered_map<TripleKey, bool, TripleKeyHash> failedProjections_;

@@ -51,6 +51,15 @@ void runTrailReport(const ClientConfig& defaultConfig, const ScanResult& scanRes
   PrintTable(*trails);
 }
 
+// The capacity log beside the run log, emptied now like the run log, and the scanner set to measure into it.
+std::shared_ptr<Logger> openCapacityLog(Scanner& scanner) {
+  auto opened = NewCSVLogger(kCapacityLogName);
+  if (!opened) diag::fatalf("Failed to initialize capacity log: {}", opened.error());
+  std::shared_ptr<Logger> log = std::move(*opened);
+  scanner.MeasureCapacity(std::make_shared<CapacitySheet>(log));
+  return log;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -104,6 +113,8 @@ int run(int argc, char** argv) {
   Scanner scanner = NewScanner(stsClient, sessionManager, regionManager, credentialsManager, orgDetector,
                                std::move(orgClientFactory), runLog);
   scanner.Concurrency = *concurrency;
+  std::shared_ptr<Logger> capacityLog;
+  if (config.Capacity) capacityLog = openCapacityLog(scanner);
 
   const auto start = std::chrono::steady_clock::now();
   Result<ScanResult> scanned;
@@ -124,6 +135,12 @@ int run(int argc, char** argv) {
   if (auto closed = runLog->Close(); !closed) {
     diag::logf("Failed to write CSV log: {}", closed.error());
     return 1;
+  }
+  if (capacityLog) {
+    if (auto closed = capacityLog->Close(); !closed) {
+      diag::logf("Failed to write capacity log: {}", closed.error());
+      return 1;
+    }
   }
   return scanned->Failures.any() ? kIncompleteScanStatus : 0;
 }

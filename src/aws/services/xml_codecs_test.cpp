@@ -70,6 +70,29 @@ TEST(Ec2CodecTest, DecodesReservationsInAnyElementOrder) {
   EXPECT_EQ(lastPage->NextToken, "");
 }
 
+TEST(Ec2CodecTest, AsksForFullVolumePagesAndReadsEachVolumeSize) {
+  ec2::DescribeVolumesRequest request;
+  request.MaxResults = 500;
+  request.NextToken = "t/1";
+  EXPECT_EQ(ec2::encodeDescribeVolumes(request).body,
+            "Action=DescribeVolumes&Version=2016-11-15&MaxResults=500&NextToken=t%2F1");
+  auto decoded = ec2::decodeDescribeVolumes(
+      answer("<DescribeVolumesResponse xmlns=\"http://ec2.amazonaws.com/doc/2016-11-15/\"><requestId>r</requestId>"
+             "<volumeSet><item><volumeId>vol-1</volumeId><size>8</size><attachmentSet><item><volumeId>vol-1</volumeId>"
+             "<size>99</size></item></attachmentSet></item><item><volumeId>vol-2</volumeId></item></volumeSet>"
+             "<nextToken>n</nextToken></DescribeVolumesResponse>"));
+  ASSERT_TRUE(decoded) << decoded.error().text();
+  ASSERT_EQ(decoded->Volumes.size(), 2u);
+  EXPECT_EQ(decoded->Volumes[0].Size, 8);
+  EXPECT_FALSE(decoded->Volumes[1].Size);
+  EXPECT_EQ(decoded->NextToken, "n");
+  EXPECT_EQ(ec2::decodeDescribeVolumes(answer("<DescribeVolumesResponse><volumeSet><item><size>8 GiB</size></item>"
+                                              "</volumeSet></DescribeVolumesResponse>"))
+                .error()
+                .text(),
+            "element \"size\" is not a whole number: \"8 GiB\"");
+}
+
 TEST(Ec2CodecTest, DecodesRegionsInOrder) {
   auto decoded = ec2::decodeDescribeRegions(
       answer("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DescribeRegionsResponse "

@@ -1,0 +1,46 @@
+#include "scanner/capacity_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include "mocks.h"
+
+namespace tv {
+namespace {
+
+CapacityResult sized(std::string type, std::int64_t bytes, std::string asOf = "") {
+  return CapacityResult{.ResourceType = std::move(type), .Measure = "m", .Bytes = bytes, .AsOf = std::move(asOf)};
+}
+
+CapacityResult failed(std::string type, std::string reason) {
+  return CapacityResult{.ResourceType = std::move(type), .Measure = "m", .Error = Error(std::move(reason))};
+}
+
+TEST(CapacitySheetTest, WritesPairsInSweepOrderTypesInByteOrderAndFailuresWithoutBytes) {
+  auto log = std::make_shared<testing::RecordingLogger>();
+  CapacitySheet sheet(log);
+  // Recorded as the pairs happen to finish.
+  sheet.record("222", "us-east-1", {sized("AWS::EC2::Volume", 5)});
+  sheet.record("111", "eu-west-1", {sized("AWS::EFS::FileSystem", 7), sized("AWS::EC2::Volume", 3)});
+  sheet.record("111", "us-east-1",
+               {failed("AWS::S3::Bucket", "no metric"), sized("AWS::ECR::PublicRepository", 1, "2026-01-02")});
+  sheet.writeRows({"111", "222", "333"}, {"us-east-1", "eu-west-1"});
+
+  using Row = std::vector<std::string>;
+  EXPECT_EQ(log->records, (std::vector<Row>{
+                              {"Account", "Region", "ResourceType", "Measure", "Bytes", "As of", "Objects", "Reason"},
+                              {"111", "us-east-1", "AWS::ECR::PublicRepository", "m", "1", "2026-01-02", "", ""},
+                              {"111", "us-east-1", "AWS::S3::Bucket", "m", "", "", "", "no metric"},
+                              {"111", "eu-west-1", "AWS::EC2::Volume", "m", "3", "", "", ""},
+                              {"111", "eu-west-1", "AWS::EFS::FileSystem", "m", "7", "", "", ""},
+                              {"222", "us-east-1", "AWS::EC2::Volume", "m", "5", "", "", ""},
+                          }));
+  EXPECT_EQ(sheet.failedSizes(), 1u);
+  CapacityTotals expected;
+  expected.Buckets.FailedSizes = 1;
+  expected.ContainerRegistryImages.Bytes = 1;
+  expected.NonOsDisks.Bytes = 15;
+  EXPECT_EQ(sheet.totals(), expected);
+}
+
+}  // namespace
+}  // namespace tv

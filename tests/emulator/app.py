@@ -24,6 +24,7 @@ import clock
 import cloudcontrol
 import org_accounts
 import paging
+import sizes
 from ecr_public import EcrPublicRegistry
 from lifetimes import CredentialLifetimes
 from settings import EmulatorState
@@ -62,6 +63,8 @@ class EmulatorApp:
         self.moto_app = moto_app
         self.state = state
         self.ecr_public = EcrPublicRegistry()
+        self.sizes = sizes.SetSizes()
+        sizes.stop_made_up_bucket_metrics()
         self.lifetimes = CredentialLifetimes()
         from control import ControlApi
 
@@ -158,8 +161,18 @@ class EmulatorApp:
                 return error_response(
                     request, 400, "InvalidParameterException", "Services cannot contain more than 10 elements."
                 )
+        if key == "ecr.DescribeImages":
+            return self.sizes.images_answer(self._paged_list(request, environ, *PAGED_LISTS[key]))
         if key in PAGED_LISTS:
             return self._paged_list(request, environ, *PAGED_LISTS[key])
+        if key == "elasticfilesystem.DescribeFileSystems":
+            return self.sizes.file_systems_answer(self.forward(environ, request.body))
+        if key == "dynamodb.DescribeTable":
+            return self.sizes.table_answer(self.forward(environ, request.body), account_id, request.region)
+        if key == "s3.ListBuckets":
+            listed = sizes.list_buckets(request, account_id, settings.page_size)
+            if listed is not None:
+                return listed
         if key == "eks.ListClusters":
             return self._paged_eks_clusters(request, environ)
         return self.forward(environ, request.body)

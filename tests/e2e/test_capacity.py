@@ -1,0 +1,172 @@
+"""-CAPACITY end to end: every size against values the test sets in the emulated AWS, exact to the
+byte in the capacity log; the run without the option unchanged and without a request more."""
+
+from __future__ import annotations
+
+import csv
+import datetime
+import io
+import json
+import unittest
+
+from e2e_support import SETUP_CREDENTIALS, Emulator, run_tool, scenarios
+
+CAPACITY_LOG = "aws-tallyvane-capacity.csv"
+CAPACITY_ACTIONS = [
+    "cloudwatch:ListMetrics",
+    "cloudwatch:GetMetricData",
+    "rds:DescribeDBClusters",
+    "dynamodb:DescribeTable",
+    "ecr:DescribeImages",
+]
+# Operations only -CAPACITY sends.
+CAPACITY_OPERATIONS = {
+    "monitoring.ListMetrics", "monitoring.GetMetricData", "rds.DescribeDBInstances", "rds.DescribeDBClusters",
+    "dynamodb.ListTables", "dynamodb.DescribeTable", "ecr.DescribeImages", "ec2.DescribeVolumes",
+    "elasticfilesystem.DescribeFileSystems", "s3.ListBuckets",
+}
+GIB = 1 << 30
+
+
+def yesterday() -> datetime.datetime:
+    today = datetime.datetime.now(datetime.timezone.utc).replace(hour=0, minute=0, second=0, microsecond=0)
+    return today - datetime.timedelta(days=1)
+
+
+class Capacity(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.emu = Emulator().__enter__()
+        emu = cls.emu
+        cls.scenario = scenarios.single_account(emu, enable_checks=False)
+        account = cls.scenario.account_id
+        iam = emu.client("iam")
+        iam.put_role_policy(RoleName=cls.scenario.role_name, PolicyName=f"{cls.scenario.role_name}-policy",
+                            PolicyDocument=json.dumps({"Version": "2012-10-17", "Statement": [
+                                {"Effect": "Allow", "Action": scenarios.SCAN_ACTIONS + CAPACITY_ACTIONS, "Resource": "*"}]}))
+        day = yesterday()
+        cls.bytes = {}  # region -> resource type -> bytes
+        sizes = {"file_systems": {}, "tables": {}, "images": {}}
+        for region in scenarios.REGIONS:
+            expected = cls.bytes.setdefault(region, {})
+            # EBS: every volume of the layout is 8 GiB (root volumes included).
+            volumes = emu.client("ec2", region=region).describe_volumes()["Volumes"]
+            expected["AWS::EC2::Volume"] = sum(v["Size"] for v in volumes) * GIB
+            efs = emu.client("efs", region=region)
+            expected["AWS::EFS::FileSystem"] = 0
+            for index, fs in enumerate(efs.describe_file_systems()["FileSystems"]):
+                sizes["file_systems"][fs["FileSystemId"]] = 1_000_003 * (index + 1)
+                expected["AWS::EFS::FileSystem"] += 1_000_003 * (index + 1)
+            dynamodb = emu.client("dynamodb", region=region)
+            expected["AWS::DynamoDB::Table"] = 0
+            for index, table in enumerate(dynamodb.list_tables()["TableNames"]):
+                sizes["tables"][f"{account}/{region}/{table}"] = {"bytes": 70_001 + index}
+                expected["AWS::DynamoDB::Table"] += 70_001 + index
+            ecr = emu.client("ecr", region=region)
+            expected["AWS::ECR::Repository"] = 0
+            repositories = [r for page in ecr.get_paginator("describe_repositories").paginate() for r in page["repositories"]]
+            for repository in repositories:
+                pages = ecr.get_paginator("describe_images").paginate(repositoryName=repository["repositoryName"])
+                for image in (image for page in pages for image in page["imageDetails"]):
+                    # The emulator answers by digest; the same image may sit in two repositories.
+                    size = sizes["images"].setdefault(image["imageDigest"], 3_000_000 + len(sizes["images"]))
+                    expected["AWS::ECR::Repository"] += size
+            # RDS: the layout's instance allocates 20 GiB.
+            expected["AWS::RDS::DBInstance"] = 20 * GIB
+        # A table with an index, and an Aurora cluster beside the plain instance, in us-east-1.
+        east = cls.bytes["us-east-1"]
+        emu.client("dynamodb").create_table(
+            TableName="orders", BillingMode="PAY_PER_REQUEST",
+            KeySchema=[{"AttributeName": "id", "KeyType": "HASH"}],
+            AttributeDefinitions=[{"AttributeName": "id", "AttributeType": "S"}, {"AttributeName": "c", "AttributeType": "S"}],
+            GlobalSecondaryIndexes=[{"IndexName": "by-c", "KeySchema": [{"AttributeName": "c", "KeyType": "HASH"}],
+                                     "Projection": {"ProjectionType": "ALL"}}])
+        sizes["tables"][f"{account}/us-east-1/orders"] = {"bytes": 5_000, "indexes": {"by-c": 1_234}}
+        east["AWS::DynamoDB::Table"] += 6_234
+        emu.client("rds").create_db_cluster(DBClusterIdentifier="aurora-1", Engine="aurora-postgresql",
+                                            MasterUsername="admin", MasterUserPassword="password123")
+        emu.client("cloudwatch").put_metric_data(Namespace="AWS/RDS", MetricData=[
+            {"MetricName": "VolumeBytesUsed", "Dimensions": [{"Name": "DBClusterIdentifier", "Value": "aurora-1"}],
+             "Timestamp": day, "Value": 987_654_321.0}])
+        east["AWS::RDS::DBInstance"] += 987_654_321
+        cls.aurora_day = day.strftime("%Y-%m-%d")
+        # S3: every bucket in its own region, two storage classes and an overhead that is no data.
+        east["AWS::S3::Bucket"] = 0
+        cls.objects = 0
+        s3 = emu.client("s3")
+        for bucket in s3.list_buckets()["Buckets"]:
+            name = bucket["Name"]
+            region = s3.get_bucket_location(Bucket=name)["LocationConstraint"] or "us-east-1"
+            data = [("StandardStorage", 4_096), ("StandardIAStorage", 128_000), ("StandardIAObjectOverhead", 999)]
+            emu.client("cloudwatch", region=region).put_metric_data(Namespace="AWS/S3", MetricData=[
+                *({"MetricName": "BucketSizeBytes", "Timestamp": day, "Value": float(value),
+                   "Dimensions": [{"Name": "BucketName", "Value": name}, {"Name": "StorageType", "Value": kind}]}
+                  for kind, value in data),
+                {"MetricName": "NumberOfObjects", "Timestamp": day, "Value": 7.0,
+                 "Dimensions": [{"Name": "BucketName", "Value": name}, {"Name": "StorageType", "Value": "AllStorageTypes"}]}])
+            east["AWS::S3::Bucket"] += 4_096 + 128_000
+            cls.objects += 7
+        # ECR Public: the layer's images are 1024 bytes times their number.
+        public = scenarios.FULL_LAYOUT["us-east-1"]["ecr_public"]
+        east["AWS::ECR::PublicRepository"] = sum(1024 * n * (n + 1) // 2 for n in public.values())
+        emu.post("/_emulator/sizes", sizes)
+        emu.configure(checks=True, page_size=2)
+        cls.args = ["-AWS_ACCOUNT_ID", account]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.emu.__exit__(None, None, None)
+
+    def scan(self, *extra):
+        self.emu.post("/_emulator/requests/reset")
+        run = run_tool(self.emu, [*self.args, *extra], credentials=self.scenario.credentials)
+        return run, self.emu.get("/_emulator/requests")
+
+    def test_sizes_exact_and_the_scan_without_the_option_unchanged(self):
+        plain, plain_requests = self.scan()
+        measured, _ = self.scan("-CAPACITY")
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        self.assertEqual(measured.returncode, 0, measured.stderr)
+        self.assertFalse(CAPACITY_OPERATIONS & set(plain_requests), plain_requests)
+        self.assertFalse((plain.workdir / CAPACITY_LOG).exists())
+        self.assertEqual(measured.run_log, plain.run_log)
+        totals_end = plain.stdout.index(b"\nScan completed")
+        self.assertEqual(measured.stdout[:totals_end + 1], plain.stdout[:totals_end + 1])
+        self.assertIn(b"ResourceType                Size", measured.stdout[totals_end:])
+
+        rows = list(csv.reader(io.StringIO((measured.workdir / CAPACITY_LOG).read_text(), newline="")))
+        self.assertEqual(rows[0], ["Account", "Region", "ResourceType", "Measure", "Bytes", "As of", "Objects", "Reason"])
+        got = {(r[1], r[2]): r for r in rows[1:]}
+        for region, types in self.bytes.items():
+            for resource_type, size in types.items():
+                with self.subTest(region=region, type=resource_type):
+                    row = got.pop((region, resource_type))
+                    self.assertEqual(row[4], str(size), row)
+                    self.assertEqual(row[7], "")
+        self.assertEqual(got, {})
+        by_type = {r[2]: r for r in rows[1:] if r[1] == "us-east-1"}
+        self.assertEqual(by_type["AWS::S3::Bucket"][5:7], [self.aurora_day, str(self.objects)])
+        self.assertEqual(by_type["AWS::RDS::DBInstance"][5], self.aurora_day)
+
+    def test_a_bucket_without_a_metric_is_a_failed_size_never_0(self):
+        self.emu.configure(checks=False)
+        self.emu.client("s3").create_bucket(Bucket="made-today")
+        self.emu.configure(checks=True)
+        try:
+            run, _ = self.scan("-CAPACITY", "-AWS_REGION", "us-east-1")
+        finally:
+            self.emu.configure(checks=False)
+            self.emu.client("s3").delete_bucket(Bucket="made-today")
+            self.emu.configure(checks=True)
+        self.assertEqual(run.returncode, 3, run.stderr)
+        rows = list(csv.reader(io.StringIO((run.workdir / CAPACITY_LOG).read_text(), newline="")))
+        bucket = next(r for r in rows if r[2] == "AWS::S3::Bucket")
+        self.assertEqual(bucket[4], "")
+        self.assertEqual(bucket[7], "no BucketSizeBytes metric within the last 3 days for bucket made-today in region us-east-1")
+        self.assertIn(b"Storage Buckets             0.0 GiB*", run.stdout)
+        self.assertIn(b"Incomplete scan: 1 size failed; the totals leave them out.", run.stderr)
+        self.assertIn(b"Each failed size is in the capacity log (aws-tallyvane-capacity.csv).", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -25,11 +25,11 @@ TEST(CapacityTableTest, ListsTheFourSizedCategoriesInTotalsOrderAndMarksFailedOn
   totals.Buckets = {.Bytes = 3 * kGiB, .FailedSizes = 1};
   totals.NonOsDisks.Bytes = 2048 * kGiB;
   EXPECT_EQ(capacityTableText(totals, "sizes.csv", false),
-            "ResourceType                Size        Measure                                                  \n"
-            "Storage Buckets             3.0 GiB*    S3 stored bytes (CloudWatch, daily)                      \n"
-            "Databases                   0.0 GiB     RDS allocated, Aurora billed and DynamoDB stored bytes   \n"
-            "Non-OS Disks                2.0 TiB     EBS provisioned and EFS metered bytes                    \n"
-            "Container Registry Images   0.0 GiB     ECR and ECR Public compressed image bytes                \n"
+            "ResourceType                Size       Measure                                                  \n"
+            "Storage Buckets             3.0 GiB*   S3 stored bytes (CloudWatch, daily)                      \n"
+            "Databases                   0.0 GiB    RDS allocated, Aurora billed and DynamoDB stored bytes   \n"
+            "Non-OS Disks                2.0 TiB    EBS provisioned and EFS metered bytes                    \n"
+            "Container Registry Images   0.0 GiB    ECR and ECR Public compressed image bytes                \n"
             "* at least: some sizes could not be had and are left out; sizes.csv says which.\n");
   EXPECT_EQ(capacityTableText(CapacityTotals{}, "sizes.csv", false).find('*'), std::string::npos);
 }

@@ -8,11 +8,20 @@ namespace tv {
 namespace {
 
 CapacityResult sized(std::string type, std::int64_t bytes, std::string asOf = "") {
-  return CapacityResult{.ResourceType = std::move(type), .Measure = "m", .Bytes = bytes, .AsOf = std::move(asOf)};
+  CapacityResult result;
+  result.ResourceType = std::move(type);
+  result.Measure = "m";
+  result.Bytes = bytes;
+  result.AsOf = std::move(asOf);
+  return result;
 }
 
 CapacityResult failed(std::string type, std::string reason) {
-  return CapacityResult{.ResourceType = std::move(type), .Measure = "m", .Error = Error(std::move(reason))};
+  CapacityResult result;
+  result.ResourceType = std::move(type);
+  result.Measure = "m";
+  result.Error = Error(std::move(reason));
+  return result;
 }
 
 TEST(CapacitySheetTest, WritesPairsInSweepOrderTypesInByteOrderAndFailuresWithoutBytes) {

@@ -7,6 +7,7 @@ import csv
 import datetime
 import io
 import json
+import re
 import unittest
 
 from e2e_support import SETUP_CREDENTIALS, Emulator, run_tool, scenarios
@@ -44,6 +45,8 @@ class Capacity(unittest.TestCase):
         iam.put_role_policy(RoleName=cls.scenario.role_name, PolicyName=f"{cls.scenario.role_name}-policy",
                             PolicyDocument=json.dumps({"Version": "2012-10-17", "Statement": [
                                 {"Effect": "Allow", "Action": scenarios.SCAN_ACTIONS + CAPACITY_ACTIONS, "Resource": "*"}]}))
+        # Three file systems and three tables in us-east-1: both listings on two pages of two.
+        emu.client("efs").create_file_system(CreationToken="third")
         day = yesterday()
         cls.bytes = {}  # region -> resource type -> bytes
         sizes = {"file_systems": {}, "tables": {}, "images": {}}
@@ -124,7 +127,7 @@ class Capacity(unittest.TestCase):
 
     def test_sizes_exact_and_the_scan_without_the_option_unchanged(self):
         plain, plain_requests = self.scan()
-        measured, _ = self.scan("-CAPACITY")
+        measured, measured_requests = self.scan("-CAPACITY")
         self.assertEqual(plain.returncode, 0, plain.stderr)
         self.assertEqual(measured.returncode, 0, measured.stderr)
         self.assertFalse(CAPACITY_OPERATIONS & set(plain_requests), plain_requests)
@@ -133,6 +136,9 @@ class Capacity(unittest.TestCase):
         totals_end = plain.stdout.index(b"\nScan completed")
         self.assertEqual(measured.stdout[:totals_end + 1], plain.stdout[:totals_end + 1])
         self.assertIn(b"ResourceType                Size", measured.stdout[totals_end:])
+        # One page in eu-west-1, two in us-east-1.
+        for paged in ("elasticfilesystem.DescribeFileSystems", "dynamodb.ListTables", "s3.ListBuckets"):
+            self.assertGreaterEqual(measured_requests.get(paged, 0), 3, paged)
 
         rows = list(csv.reader(io.StringIO((measured.workdir / CAPACITY_LOG).read_text(), newline="")))
         self.assertEqual(rows[0], ["Account", "Region", "ResourceType", "Measure", "Bytes", "As of", "Objects", "Reason"])
@@ -166,6 +172,66 @@ class Capacity(unittest.TestCase):
         self.assertIn(b"Storage Buckets             0.0 GiB*", run.stdout)
         self.assertIn(b"Incomplete scan: 1 size failed; the totals leave them out.", run.stderr)
         self.assertIn(b"Each failed size is in the capacity log (aws-tallyvane-capacity.csv).", run.stderr)
+
+
+
+class OrganizationCapacity(unittest.TestCase):
+    """An organization scan with -CAPACITY in which one member's role may list metrics but not read
+    them: that member's bucket size fails alone, with its reason, and the counts stay whole."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.emu = Emulator().start()
+        cls.addClassCleanup(cls.emu.stop)
+        emu = cls.emu
+        cls.org = org = scenarios.organization(emu, plain_members=2, enable_checks=False)
+        cls.no_metric_data = org.names["member-00"]
+        day = yesterday()
+        for account in org.expected:
+            credentials = SETUP_CREDENTIALS if account == scenarios.DEFAULT_ACCOUNT else scenarios.account_credentials(emu, account)
+            actions = [a for a in CAPACITY_ACTIONS if account != cls.no_metric_data or a != "cloudwatch:GetMetricData"]
+            emu.client("iam", credentials=credentials).put_role_policy(
+                RoleName=org.role_name, PolicyName="capacity",
+                PolicyDocument=json.dumps({"Version": "2012-10-17", "Statement": [{"Effect": "Allow", "Action": actions, "Resource": "*"}]}))
+            for bucket in emu.client("s3", credentials=credentials).list_buckets()["Buckets"]:
+                emu.client("cloudwatch", credentials=credentials).put_metric_data(Namespace="AWS/S3", MetricData=[
+                    {"MetricName": name, "Timestamp": day, "Value": 512.0,
+                     "Dimensions": [{"Name": "BucketName", "Value": bucket["Name"]}, {"Name": "StorageType", "Value": kind}]}
+                    for name, kind in (("BucketSizeBytes", "StandardStorage"), ("NumberOfObjects", "AllStorageTypes"))])
+        emu.configure(checks=True, role_checks=True)
+        args = ["-EXCLUDE", org.excluded_id]
+        cls.plain = run_tool(emu, args, credentials=org.credentials)
+        cls.measured = run_tool(emu, [*args, "-CAPACITY"], credentials=org.credentials)
+
+    def test_counts_and_the_output_above_the_capacity_table_are_those_of_the_scan_without_it(self):
+        self.assertEqual(self.plain.returncode, 3, self.plain.stderr)  # the limited member's counts fail in both
+        self.assertEqual(self.measured.returncode, 3, self.measured.stderr)
+        request_ids = re.compile(rb"RequestID: [0-9a-f-]+")  # new with every request
+        self.assertEqual(request_ids.sub(b"", self.measured.run_log), request_ids.sub(b"", self.plain.run_log))
+        totals_end = self.plain.stdout.index(b"\nScan completed")
+        self.assertEqual(self.measured.stdout[:totals_end + 1], self.plain.stdout[:totals_end + 1])
+
+    def test_the_member_without_get_metric_data_has_an_empty_size_with_its_reason(self):
+        rows = list(csv.reader(io.StringIO((self.measured.workdir / CAPACITY_LOG).read_text(), newline="")))
+        failed = [r for r in rows[1:] if r[4] == ""]
+        self.assertEqual([(r[0], r[1], r[2]) for r in failed], [(self.no_metric_data, "us-east-1", "AWS::S3::Bucket")])
+        self.assertIn("GetMetricData", failed[0][7])
+        self.assertIn("AccessDenied", failed[0][7])
+        measured = {(r[0], r[1]) for r in rows[1:] if r[2] == "AWS::S3::Bucket" and r[4] != ""}
+        self.assertIn((scenarios.DEFAULT_ACCOUNT, "us-east-1"), measured)
+        self.assertIn((self.org.limited_id, "us-east-1"), measured)
+
+    def test_the_failed_size_is_said_and_summed_up(self):
+        stderr = self.measured.stderr.decode()
+        self.assertEqual(len(re.findall(r"^\S+ \S+ Error measuring ", stderr, re.M)), 1, stderr)
+        self.assertRegex(stderr, r"Error measuring AWS::S3::Bucket: failed to get metric data from CloudWatch: .*"
+                                 rf"AccessDeniedException: .*{self.no_metric_data}.* cloudwatch:GetMetricData")
+        summary = next(l for l in stderr.splitlines() if "Incomplete scan: " in l)
+        self.assertRegex(summary, r" and 1 size failed; the totals leave them out\.$")
+        self.assertIn("Each failure is in the run log (aws-tallyvane.csv).", stderr)
+        self.assertIn("Each failed size is in the capacity log (aws-tallyvane-capacity.csv).", stderr)
+        self.assertIn(b"\n* at least: ", self.measured.stdout)
+        self.assertNotIn(b"* at least", self.plain.stdout)
 
 
 if __name__ == "__main__":

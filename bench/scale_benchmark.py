@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
-"""Scale benchmark: the built aws-tallyvane sweeps a synthetic organization of 300 accounts x 17
-regions served by bench/fake_aws.py (no emulator population), at several TALLYVANE_CONCURRENCY
-settings ("unset" leaves the variable out, so the tool's default applies).
+"""Scale benchmark: the built aws-tallyvane sweeps synthetic organizations of 300 and 3,000 accounts
+x 17 regions served by bench/fake_aws.py (answers derived from hashes, no population), at several
+TALLYVANE_CONCURRENCY settings ("unset" leaves the variable out, so the tool's default applies).
+On a machine of two or more CPUs the tool runs on the first and the fake on the second, so the
+tool's CPU time is its own and the fake never waits for the tool's core.
 
 Every run is checked for exact output: the run log must hold, in sweep order, exactly the count
 rows the fake was built to answer, standard output the totals they add up to, and standard error
-nothing. For every setting: wall time, CPU time (and per request), peak resident memory, and the
-most threads and open files seen (sampled every 0.1 s), beside the physical floor of that
-setting: the latency times the start-up requests that must go one after another (the account
-descriptions go four at a time), plus the longer of the longest pair (its AssumeRole and its
-longest chain of requests one after another) and all pairs' chains spread over the setting's slots.
+nothing, and the accounts file exactly the fake's accounts with their OUs. For every size and
+setting: wall time beside the physical floor of that setting (the latency times the start-up
+requests that must go one after another, the account descriptions and the tree's listings four at
+a time, plus the longer of the longest pair, its AssumeRole and its longest chain of requests one
+after another, and all pairs' chains spread over the setting's slots) and their ratio, CPU time
+and CPU per request, peak resident memory, and the most threads and open files seen (sampled
+every 0.1 s).
 
-Usage: python3 bench/scale_benchmark.py [--accounts 300] [--latency-ms 30] [--settings unset,16,32,64]
-(TV_BINARY_DIR selects the build directory holding aws-tallyvane; default build/).
+Usage: python3 bench/scale_benchmark.py [--accounts 300,3000] [--latency-ms 30] [--settings unset,16,32,64]
+  [--no-pin] (TV_BINARY_DIR selects the build directory holding aws-tallyvane; default build/).
 """
 
 from __future__ import annotations
@@ -33,16 +37,33 @@ sys.path.insert(0, str(REPO / "bench"))
 import fake_aws  # noqa: E402
 
 DESCRIPTIONS_IN_FLIGHT = 4  # the account filter's fixed number
+TREE_IN_FLIGHT = 4  # the tree walk's
+TREE_KEYS = tuple(f"organizations.{operation}" for operation in fake_aws.TREE_OPERATIONS)
 PAIR_KEYS = ("sts.AssumeRole", "cloudcontrolapi.", "ecr.", "ecr-public.", "ecs.", "eks.", "ec2.DescribeInstances")
 DEFAULT_CONCURRENCY = 32  # the tool's default, for the floor of "unset"
 
 
+def pinned_to(cpu: int | None):
+    """A preexec_fn that keeps the child (and what it starts) on one CPU, or None."""
+    if cpu is None:
+        return None
+    return lambda: os.sched_setaffinity(0, {cpu})
+
+
+def cpus_for_tool_and_fake(pin: bool) -> tuple[int | None, int | None]:
+    available = sorted(os.sched_getaffinity(0))
+    if not pin or len(available) < 2:
+        return None, None
+    return available[0], available[1]
+
+
 class FakeAws:
-    def __init__(self, accounts: int, latency_ms: float, workdir: Path) -> None:
+    def __init__(self, accounts: int, latency_ms: float, workdir: Path, cpu: int | None) -> None:
         self.counts_file = workdir / "fake-counts.json"
         self.process = subprocess.Popen(
             [sys.executable, str(REPO / "bench" / "fake_aws.py"), "--accounts", str(accounts), "--latency-ms",
-             str(latency_ms), "--counts-file", str(self.counts_file)], stdout=subprocess.PIPE, text=True)
+             str(latency_ms), "--counts-file", str(self.counts_file)], stdout=subprocess.PIPE, text=True,
+            preexec_fn=pinned_to(cpu))
         self.port = int(self.process.stdout.readline().split()[1])
 
     def stop(self) -> dict[str, int]:
@@ -70,7 +91,7 @@ def tool_pid(time_pid: int) -> int | None:
     return int(children[0]) if children else None
 
 
-def run_tool(port: int, setting: str, workdir: Path) -> dict:
+def run_tool(port: int, setting: str, workdir: Path, cpu: int | None) -> dict:
     tool = Path(os.environ.get("TV_BINARY_DIR", REPO / "build")).resolve() / "aws-tallyvane"
     run_dir = Path(tempfile.mkdtemp(prefix="run-", dir=workdir))
     (run_dir / "home").mkdir()
@@ -86,7 +107,7 @@ def run_tool(port: int, setting: str, workdir: Path) -> dict:
     with open(run_dir / "stdout", "wb") as out, open(run_dir / "stderr", "wb") as err:
         start = time.monotonic()
         timer = subprocess.Popen(["/usr/bin/time", "-f", "%U %S %M", "-o", str(usage), str(tool)], cwd=run_dir,
-                                 env=environment, stdout=out, stderr=err)
+                                 env=environment, stdout=out, stderr=err, preexec_fn=pinned_to(cpu))
         while timer.poll() is None:
             pid = tool_pid(timer.pid)
             if pid:
@@ -110,7 +131,7 @@ def check_exact(run: dict, accounts: int) -> None:
     for index in range(accounts):
         for region in fake_aws.REGIONS:
             expected += [",".join(row) for row in fake_aws.expected_rows(fake_aws.account_id(index), region)]
-    logs = list(run_dir.glob("*.csv"))
+    logs = list(run_dir.glob("aws-tallyvane.csv"))
     got = logs[0].read_text().splitlines() if len(logs) == 1 else []
     if got != expected:
         problems.append(f"run log: {len(got)} rows, {len(expected)} expected, "
@@ -124,13 +145,22 @@ def check_exact(run: dict, accounts: int) -> None:
         problems.append("standard output lacks the last progress line or the summary")
     if shown != total:
         problems.append(f"totals table adds up to {shown}, the fake answered {total}")
+    placements = fake_aws.expected_placements(accounts)
+    rows = ["Account,Name,State,OU id,OU path"] + [
+        f"{fake_aws.account_id(i)},account-{i},ACTIVE,{placements[fake_aws.account_id(i)][0]},"
+        f"{placements[fake_aws.account_id(i)][1]}" for i in range(accounts)]
+    if (run_dir / "aws-tallyvane-accounts.csv").read_text().splitlines() != rows:
+        problems.append("the accounts file differs from the fake's organization")
     if problems:
         raise SystemExit(f"inexact output at setting {run['setting']} ({run_dir}):\n" + "\n".join(problems))
 
 
 def floors(counts: dict[str, int], accounts: int, latency: float, settings: list[str]) -> dict[str, float]:
-    start_up = sum(n for key, n in counts.items() if not key.startswith(PAIR_KEYS) and key != "organizations.DescribeAccount")
-    start_up += -(-counts.get("organizations.DescribeAccount", 0) // DESCRIPTIONS_IN_FLIGHT)
+    side_by_side = {"organizations.DescribeAccount": DESCRIPTIONS_IN_FLIGHT,
+                    "organizations.ListOrganizationalUnitsForParent": TREE_IN_FLIGHT,
+                    "organizations.ListAccountsForParent": TREE_IN_FLIGHT}
+    start_up = sum(n for key, n in counts.items() if not key.startswith(PAIR_KEYS) and key not in side_by_side)
+    start_up += sum(-(-counts.get(key, 0) // places) for key, places in side_by_side.items())
     chains = [fake_aws.pair_chain(fake_aws.account_id(i), r) for i in range(accounts) for r in fake_aws.REGIONS]
     result = {}
     for setting in settings:
@@ -139,41 +169,64 @@ def floors(counts: dict[str, int], accounts: int, latency: float, settings: list
     return result
 
 
-def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--accounts", type=int, default=300)
-    parser.add_argument("--latency-ms", type=float, default=30.0)
-    parser.add_argument("--settings", default="unset,16,32,64")
-    options = parser.parse_args()
-    settings = options.settings.split(",")
+def run_size(accounts: int, latency_ms: float, settings: list[str], tool_cpu, fake_cpu) -> list[dict]:
     with tempfile.TemporaryDirectory(prefix="tv-scale-") as workdir:
         results = []
         for setting in settings:
-            fake = FakeAws(options.accounts, options.latency_ms, Path(workdir))
+            fake = FakeAws(accounts, latency_ms, Path(workdir), fake_cpu)
             try:
-                run = run_tool(fake.port, setting, Path(workdir))
+                run = run_tool(fake.port, setting, Path(workdir), tool_cpu)
             finally:
                 counts = fake.stop()
             run["setting"] = setting
+            run["tree_seconds"] = counts.pop("tree_seconds")
+            run["tree_requests"] = {key: counts.get(key, 0) for key in TREE_KEYS}
             run["requests"] = sum(counts.values())
-            check_exact(run, options.accounts)
+            check_exact(run, accounts)
             results.append(run)
-            print(f"setting {setting}: {run['wall']:.1f} s", file=sys.stderr, flush=True)
-    floor = floors(counts, options.accounts, options.latency_ms / 1000.0, settings)
+            print(f"{accounts} accounts, setting {setting}: {run['wall']:.1f} s", file=sys.stderr, flush=True)
+    floor = floors(counts, accounts, latency_ms / 1000.0, settings)
+    for run in results:
+        run["floor"] = floor[run["setting"]]
+    return results
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--accounts", default="300,3000", help="organization sizes, comma-separated")
+    parser.add_argument("--latency-ms", type=float, default=30.0)
+    parser.add_argument("--settings", default="unset,16,32,64")
+    parser.add_argument("--no-pin", dest="pin", action="store_false", help="leave the tool and the fake unpinned")
+    options = parser.parse_args()
+    settings = options.settings.split(",")
+    sizes = [int(n) for n in options.accounts.split(",")]
+    tool_cpu, fake_cpu = cpus_for_tool_and_fake(options.pin)
+    results = {accounts: run_size(accounts, options.latency_ms, settings, tool_cpu, fake_cpu) for accounts in sizes}
     load = os.getloadavg()
-    print(f"organization: {options.accounts} accounts x {len(fake_aws.REGIONS)} regions = "
-          f"{options.accounts * len(fake_aws.REGIONS)} pairs, {results[-1]['requests']} requests, "
-          f"{options.latency_ms:g} ms per request; every run's output exact; load average at the end "
+    placement = (f"the tool on CPU {tool_cpu}, the fake on CPU {fake_cpu}" if tool_cpu is not None
+                 else "the tool and the fake unpinned")
+    print(f"{options.latency_ms:g} ms per request; {placement}; every run's output exact; load average at the end "
           f"{load[0]:.1f}, {load[1]:.1f}, {load[2]:.1f}")
     print()
-    print("| Setting | Wall time | Physical floor | CPU time | CPU per request | Peak RSS | Threads | Open files |")
-    print("|---|---|---|---|---|---|---|---|")
-    for run in results:
-        print(f"| {run['setting']} | {run['wall']:.1f} s | {floor[run['setting']]:.1f} s | {run['cpu']:.1f} s | "
-              f"{run['cpu'] / run['requests'] * 1e6:.0f} µs | {run['rss_kib'] / 1024:.1f} MiB | {run['threads']} | "
-              f"{run['files']} |")
+    print("| Organization | Requests | Setting | Wall time | Physical floor | Wall / floor | CPU time | CPU per request "
+          "| Peak RSS | Threads | Open files |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for accounts, runs in results.items():
+        for run in runs:
+            print(f"| {accounts} × {len(fake_aws.REGIONS)} | {run['requests']:,} | {run['setting']} | {run['wall']:.1f} s "
+                  f"| {run['floor']:.1f} s | {run['wall'] / run['floor']:.2f} | {run['cpu']:.1f} s "
+                  f"| {run['cpu'] / run['requests'] * 1e6:.0f} µs | {run['rss_kib'] / 1024:.1f} MiB | {run['threads']} "
+                  f"| {run['files']} |")
     print()
-    print("goals: unset under 60 s; 64 under 40 s; CPU at most 250 µs per request; peak RSS at the default under 100 MB")
+    for accounts, runs in results.items():
+        tree = runs[-1]["tree_requests"]
+        print(f"OU tree at {accounts} accounts: {len(fake_aws.tree_layout()) - 1} OUs under one root; "
+              + ", ".join(f"{key.split('.')[1]} {n}" for key, n in tree.items())
+              + f" = {sum(tree.values())} requests; the walk took "
+              + ", ".join(f"{run['tree_seconds']:.2f} s at {run['setting']}" for run in runs))
+    print()
+    print("goals: at the default, CPU at most 100 µs per request at every size, wall within 1.1 times the floor, "
+          "peak RSS under 100 MB at 3,000 accounts; 64 under 40 s at 300 accounts")
     return 0
 
 

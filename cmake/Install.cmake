@@ -51,7 +51,8 @@ tv_install_program(aws-tallyvane-report MAN_PAGE man/aws-tallyvane-report.1.in)
 # Linux 2023 no package. They go to lib/aws-tallyvane/ beside bin/, a folder of this package alone,
 # and the report finds them there through an RPATH of $ORIGIN/../lib/aws-tallyvane (an RPATH, not a
 # RUNPATH, so that it also serves libxlsxwriter's own need of libminizip), so the .deb, the RPM and
-# the tarball all run where the system has neither library.
+# the tarball all run where the system has neither library, and depend on neither
+# (CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS in cmake/Package.cmake).
 if(TV_PORTABLE)
   get_target_property(tv_xlsxwriter_libraries PkgConfig::XLSXWRITER INTERFACE_LINK_LIBRARIES)
   list(FILTER tv_xlsxwriter_libraries INCLUDE REGEX "libxlsxwriter\\.so$")

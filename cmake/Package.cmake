@@ -1,5 +1,5 @@
 # The packages of the installed tree (CPack): `bash scripts/package.sh` builds the Debian package
-# aws-tallyvane_<version>_<arch>.deb from a Release tree, and the RPM for Amazon Linux and RHEL,
+# aws-tallyvane_<version>_<arch>.deb and the RPM for Amazon Linux and RHEL,
 # aws-tallyvane-<version>-1.<arch>.rpm, from the portable tree (cmake/Portable.cmake), whose
 # programs need no C++ runtime, fmt or pugixml of the system. Both are reproducible: their time
 # stamps are SOURCE_DATE_EPOCH, which the script takes from the commit.
@@ -19,6 +19,11 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The report's libxlsxwriter and libminizip come with the package, in its own folder
+# (cmake/Install.cmake), as in the RPM and the tarball: dpkg-shlibdeps looks there first, so the
+# package depends on neither Debian package (whose soname may differ between releases) nor on
+# both its own copy and the system's.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CPACK_PACKAGING_INSTALL_PREFIX}/lib/aws-tallyvane)
 # Every request is HTTPS, checked against the system's certificate authorities, which libcurl4
 # only recommends. dpkg-shlibdeps' dependencies are added after this one.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")

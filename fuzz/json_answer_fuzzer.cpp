@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto answer = tv::fuzz::parseAnswer(input.piece(0));
   if (!answer) return 0;
   const HttpResponse& response = *answer;
-  switch (input.choose(16)) {
+  switch (input.choose(19)) {
     case 0: (void)cloudcontrol::decodeListResources(response); break;
     case 1: (void)cloudtrail::decodeDescribeTrails(response); break;
     case 2: (void)ecr::decodeDescribeRepositories(response); break;
@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 12: (void)organizations::decodeDescribeAccount(response); break;
     case 13: (void)parseErrorResponse(Protocol::AwsJson1_0, response); break;
     case 14: (void)parseErrorResponse(Protocol::AwsJson1_1, response); break;
+    case 15: (void)organizations::decodeListRoots(response); break;
+    case 16: (void)organizations::decodeListOrganizationalUnitsForParent(response); break;
+    case 17: (void)organizations::decodeListAccountsForParent(response); break;
     default: (void)parseErrorResponse(Protocol::RestJson1, response); break;
   }
   return 0;

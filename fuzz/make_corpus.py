@@ -98,49 +98,59 @@ write(X, "html-page", 0, 9, ok("<html><body>Service Unavailable</body></html>", 
 # ---- JSON answers ------------------------------------------------------------------------------
 J = "json_answer"
 JSON = "application/x-amz-json-1.1"
-write(J, "cloudcontrol-list-resources", 0, 16, ok(
+write(J, "cloudcontrol-list-resources", 0, 19, ok(
     '{"TypeName": "AWS::S3::Bucket", "ResourceDescriptions": [{"Identifier": "b1", "Properties": "{\\"BucketName\\":'
     '\\"b1\\"}"}, {"Identifier": "b2", "Properties": "{}"}, {"Properties": "{}"}], "NextToken": "next"}', "application/x-amz-json-1.0"))
-write(J, "cloudtrail-describe-trails", 1, 16, ok(
+write(J, "cloudtrail-describe-trails", 1, 19, ok(
     '{"trailList": [{"Name": "main", "S3BucketName": "trail-logs", "IsMultiRegionTrail": true, "HomeRegion": "us-east-1",'
     ' "TrailARN": "arn:aws:cloudtrail:us-east-1:1:trail/main", "IsOrganizationTrail": false, "SnsTopicARN": "arn:x"},'
     ' {"Name": "bare"}]}', JSON))
-write(J, "ecr-describe-repositories", 2, 16, ok(
+write(J, "ecr-describe-repositories", 2, 19, ok(
     '{"repositories": [{"repositoryArn": "arn:aws:ecr:us-east-1:1:repository/app", "registryId": "1",'
     ' "repositoryName": "app", "createdAt": 1797304422.5}], "nextToken": "n"}', JSON))
-write(J, "ecr-list-images", 3, 16, ok(
+write(J, "ecr-list-images", 3, 19, ok(
     '{"imageIds": [{"imageDigest": "sha256:aa", "imageTag": "v1"}, {"imageDigest": "sha256:bb"}]}', JSON))
-write(J, "ecrpublic-describe-repositories", 4, 16, ok('{"repositories": [{"repositoryName": "pub"}]}', JSON))
-write(J, "ecrpublic-describe-images", 5, 16, ok(
+write(J, "ecrpublic-describe-repositories", 4, 19, ok('{"repositories": [{"repositoryName": "pub"}]}', JSON))
+write(J, "ecrpublic-describe-images", 5, 19, ok(
     '{"imageDetails": [{"imageDigest": "sha256:aa", "imageTags": ["latest"], "imageSizeInBytes": 123,'
     ' "imagePushedAt": 1797304422}], "nextToken": ""}', JSON))
-write(J, "ecs-list-clusters", 6, 16, ok('{"clusterArns": ["arn:aws:ecs:us-east-1:1:cluster/a"]}', JSON))
-write(J, "ecs-list-services", 7, 16, ok('{"serviceArns": [], "nextToken": "t"}', JSON))
-write(J, "ecs-describe-services", 8, 16, ok(
+write(J, "ecs-list-clusters", 6, 19, ok('{"clusterArns": ["arn:aws:ecs:us-east-1:1:cluster/a"]}', JSON))
+write(J, "ecs-list-services", 7, 19, ok('{"serviceArns": [], "nextToken": "t"}', JSON))
+write(J, "ecs-describe-services", 8, 19, ok(
     '{"services": [{"serviceName": "web", "runningCount": 3, "deployments": [{"id": "ecs-svc/1", "status": "PRIMARY",'
     ' "taskDefinition": "arn:aws:ecs:us-east-1:1:task-definition/web:2", "desiredCount": 3, "runningCount": 2,'
     ' "createdAt": 1797304422.1}, {"status": "ACTIVE", "taskDefinition": "arn:aws:ecs:us-east-1:1:task-definition/web:1"}]}],'
     ' "failures": []}', JSON))
-write(J, "ecs-describe-task-definition", 9, 16, ok(
+write(J, "ecs-describe-task-definition", 9, 19, ok(
     '{"taskDefinition": {"family": "web", "revision": 2, "cpu": "256", "containerDefinitions": [{"name": "app",'
     ' "image": "nginx", "essential": true}, {"name": "sidecar"}]}, "tags": []}', JSON))
-write(J, "eks-list-clusters", 10, 16, ok('{"clusters": ["prod", "dev"], "nextToken": "dev"}', "application/json"))
-write(J, "organizations-list-accounts", 11, 16, ok(
+write(J, "eks-list-clusters", 10, 19, ok('{"clusters": ["prod", "dev"], "nextToken": "dev"}', "application/json"))
+write(J, "organizations-list-accounts", 11, 19, ok(
     '{"Accounts": [{"Id": "123456789012", "Arn": "arn:aws:organizations::123456789012:account/o-x/123456789012",'
     ' "Email": "a@example.com", "Name": "main", "Status": "ACTIVE", "State": "ACTIVE", "JoinedMethod": "CREATED",'
     ' "JoinedTimestamp": 1797304422.748}, {"Id": "210987654321", "Status": "SUSPENDED", "Paths": ["o-x/r-1/"]}],'
     ' "NextToken": null}', JSON))
-write(J, "organizations-describe-account", 12, 16, ok(
+write(J, "organizations-describe-account", 12, 19, ok(
     '{"Account": {"Id": "123456789012", "Status": "ACTIVE", "JoinedTimestamp": "2026-12-15T03:29:03Z"}}', JSON))
-write(J, "found-timestamp-after-2262", 12, 16, ok(
+write(J, "found-timestamp-after-2262", 12, 19, ok(
     '{"Account": {"Id": "123456789012", "JoinedTimestamp": "2263-01-01T00:00:00Z"}}', JSON))
-write(J, "json10-error", 13, 16, ok('{"__type": "com.amazonaws.dynamodb.v20120810#ThrottlingException",'
+write(J, "organizations-list-roots", 15, 19, ok(
+    '{"Roots": [{"Id": "r-ab12", "Arn": "arn:aws:organizations::123456789012:root/o-x/r-ab12", "Name": "Root",'
+    ' "PolicyTypes": [{"Type": "SERVICE_CONTROL_POLICY", "Status": "ENABLED"}]}]}', JSON))
+write(J, "organizations-list-organizational-units-for-parent", 16, 19, ok(
+    '{"OrganizationalUnits": [{"Id": "ou-ab12-11111111", "Arn": "arn:aws:organizations::123456789012:ou/o-x/'
+    'ou-ab12-11111111", "Name": "Sales, \\"EMEA\\" / Z\\u00fcrich"}, {"Id": "ou-ab12-22222222"}],'
+    ' "NextToken": "page-2"}', JSON))
+write(J, "organizations-list-accounts-for-parent", 17, 19, ok(
+    '{"Accounts": [{"Id": "123456789012", "Name": "main", "State": "ACTIVE", "Status": "ACTIVE"}], "NextToken": null}',
+    JSON))
+write(J, "json10-error", 13, 19, ok('{"__type": "com.amazonaws.dynamodb.v20120810#ThrottlingException",'
                                     ' "message": "Rate exceeded"}', "application/x-amz-json-1.0", status=400))
-write(J, "json11-error", 14, 16, ok('{"__type": "ThrottlingException", "message": "slow down"}', JSON, status=400,
+write(J, "json11-error", 14, 19, ok('{"__type": "ThrottlingException", "message": "slow down"}', JSON, status=400,
                                     headers=("x-amzn-RequestId: req-1",)))
-write(J, "restjson-error", 15, 16, ok('{"message": "No cluster found for name: x."}', "application/json", status=404,
+write(J, "restjson-error", 18, 19, ok('{"message": "No cluster found for name: x."}', "application/json", status=404,
                                       headers=("X-Amzn-ErrorType: ResourceNotFoundException:http://internal.amazon.com/",)))
-write(J, "found-nested-too-deep", 6, 16, ok('{"clusterArns": ' + "[" * 100000 + "]" * 100000 + "}", JSON))
+write(J, "found-nested-too-deep", 6, 19, ok('{"clusterArns": ' + "[" * 100000 + "]" * 100000 + "}", JSON))
 
 # ---- Credential sources ------------------------------------------------------------------------
 C = "credential_answer"

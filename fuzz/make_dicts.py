@@ -49,7 +49,9 @@ OPTIONS = ["-AWS_ACCOUNT_ID", "-AWS_REGION", "-AWS_ROLE_NAME", "-AWS_ROLE_ARN", 
            "-help", "=", "true", "false", "123456789012", "us-east-1", "arn:aws:iam::123456789012:role/r", "\x1f"]
 REPORT = ["-format", "-by", "-v", "-h", "-help", "--", "=", "table", "csv", "markdown", "html", "xlsx", "account", "region",
           "account,region", "aws-tallyvane.csv", "Failed to count ", " in account ", ", region ", "Account ",
-          " is suspended, skipping", "Failed to assume role", "\"", "\"\"", ",", "\r\n", "123456789012", "us-east-1"]
+          " is suspended, skipping", "Failed to assume role", "\"", "\"\"", ",", "\r\n", "123456789012", "us-east-1",
+          "-latest", "Scan interrupted: the run log is incomplete", "Failed to describe account ",
+          "Skipping suspended account: ", "Failed to get credentials for account ", " in region "]
 WIRE = ["GMT", "Mon, ", "Tue, ", "Sun, ", " Jan ", " Feb ", " Dec ", "T", "Z", ".", "+00:00", "-02:00", "https://",
         "http://", "[", "]", "%2F", "%20", "%", "?", "&", "=", "/../", "//", ":443", "amazonaws.com", "Content-Length: ",
         "content-length:", "HTTP/1.1 200 OK", "18446744073709551616", "134217728", "\t", "\r"]

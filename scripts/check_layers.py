@@ -16,6 +16,9 @@ import sys
 # Top to bottom. A folder of src/, relative to it; "aws" alone is the AWS layer's own base files.
 LAYERS = [
     ["app", "report"],
+    ["report/formats"],
+    ["report/shape"],
+    ["report/read"],
     ["cloudtrail"],
     ["scanner"],
     ["managers", "counter", "logger"],

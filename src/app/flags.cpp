@@ -19,7 +19,7 @@
 namespace tv {
 namespace {
 
-enum class Kind { Text, Boolean, ExcludeList };
+enum class Kind { Text, Boolean, ExcludeList, Version };
 
 struct Option {
   std::string_view name;
@@ -30,7 +30,7 @@ struct Option {
 };
 
 // In the order of registration.
-const std::array<Option, 7> kOptions{{
+const std::array<Option, 8> kOptions{{
     {"AWS_ROLE_ARN", "AWS Role ARN to assume", Kind::Text, &Config::RoleArn},
     {"AWS_ACCOUNT_ID", "AWS Account ID", Kind::Text, &Config::AccountId},
     {"AWS_REGION", "AWS Region", Kind::Text, &Config::Region},
@@ -39,6 +39,7 @@ const std::array<Option, 7> kOptions{{
     {"EXCLUDE", "Comma-separated list of AWS account numbers to exclude", Kind::ExcludeList},
     {"CAPACITY", "Also measure the stored size of buckets, disks, databases and registry images", Kind::Boolean,
      nullptr, &Config::Capacity},
+    {"version", "Print the program's name and version", Kind::Version},
 }};
 
 const Option* findOption(std::string_view name) {
@@ -67,10 +68,12 @@ std::vector<std::string> splitAtCommas(std::string_view text) {
   }
 }
 
-void writeToStderr(std::string_view text) {
+bool takesValue(const Option& option) { return option.kind != Kind::Boolean && option.kind != Kind::Version; }
+
+void writeTo(std::FILE* stream, std::string_view text) {
   // One unbuffered write of the whole text; a failure has nowhere to be reported.
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
 }  // namespace
@@ -104,6 +107,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
       return BadCommandLine{fmt::format("flag provided but not defined: -{}", name)};
     }
 
+    // Like -help, it ends parsing whatever follows, and ignores a value after "=".
+    if (option->kind == Kind::Version) return VersionRequested{};
     if (option->kind == Kind::Boolean) {
       std::optional<bool> value = inlineValue ? parseBool(*inlineValue) : true;
       if (!value) {
@@ -134,10 +139,12 @@ std::string usageText(std::string_view program) {
   std::ranges::sort(sorted, {}, &Option::name);
   std::string text = fmt::format("Usage of {}:\n", program);
   for (const Option& option : sorted) {
-    text += fmt::format("  -{}{}\n    \t{}\n", option.name, option.kind == Kind::Boolean ? "" : " string", option.usage);
+    text += fmt::format("  -{}{}\n    \t{}\n", option.name, takesValue(option) ? " string" : "", option.usage);
   }
   return text;
 }
+
+std::string versionText() { return fmt::format("{} {}\n", TV_PROGRAM_NAME, TV_PROGRAM_VERSION); }
 
 Config parseFlags(int argc, char** argv) {
   const std::string_view program = argc > 0 ? argv[0] : "";
@@ -147,10 +154,14 @@ Config parseFlags(int argc, char** argv) {
   CommandLine parsed = parseCommandLine(args);
   if (auto* config = std::get_if<Config>(&parsed)) return std::move(*config);
   if (auto* bad = std::get_if<BadCommandLine>(&parsed)) {
-    writeToStderr(bad->message + "\n" + usageText(program));
+    writeTo(stderr, bad->message + "\n" + usageText(program));
     std::exit(2);
   }
-  writeToStderr(usageText(program));
+  if (std::holds_alternative<VersionRequested>(parsed)) {
+    writeTo(stdout, versionText());
+  } else {
+    writeTo(stderr, usageText(program));
+  }
   std::exit(0);
 }
 

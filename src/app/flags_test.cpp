@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LoneHyphenEndsParsing", {"-", "-AWS_REGION", "x"}, Config{}},
         ParseCase{"ShortHelp", {"-h"}, HelpRequested{}},
         ParseCase{"LongHelpWithInlineValue", {"--help=x", "-nope"}, HelpRequested{}},
+        ParseCase{"Version", {"-version"}, VersionRequested{}},
+        ParseCase{"VersionEndsParsing", {"--version=x", "-nope"}, VersionRequested{}},
+        ParseCase{"VersionIsLowerCaseOnly", {"-VERSION"}, bad("flag provided but not defined: -VERSION")},
         ParseCase{"BadOptionBeforeHelp", {"-AWS_TRAIL=2", "-help"},
                   bad(R"(invalid boolean value "2" for -AWS_TRAIL: parse error)")}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
@@ -138,7 +141,9 @@ constexpr std::string_view kUsage =
     "  -CAPACITY\n"
     "    \tAlso measure the stored size of buckets, disks, databases and registry images\n"
     "  -EXCLUDE string\n"
-    "    \tComma-separated list of AWS account numbers to exclude\n";
+    "    \tComma-separated list of AWS account numbers to exclude\n"
+    "  -version\n"
+    "    \tPrint the program's name and version\n";
 
 TEST(UsageTextTest, ListsOptionsInByteOrderUnderTheProgramName) {
   EXPECT_EQ(usageText("./bin/aws-tallyvane"), kUsage);
@@ -199,6 +204,13 @@ TEST(ParseFlagsProcessTest, HelpWritesOnlyUsageToStderrAndExits0) {
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.err, kUsage);
   EXPECT_EQ(outcome.out, "");
+}
+
+TEST(ParseFlagsProcessTest, VersionWritesNameAndVersionToStdoutAndExits0) {
+  const ProcessOutcome outcome = runParseFlags({"./bin/renamed-tool", "-AWS_REGION=eu-west-1", "--version"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.out, fmt::format("{} {}\n", TV_PROGRAM_NAME, TV_PROGRAM_VERSION));
+  EXPECT_EQ(outcome.err, "");
 }
 
 TEST(ParseFlagsProcessTest, ValidCommandLineReturnsSilently) {

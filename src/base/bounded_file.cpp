@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,14 @@ struct OpenFailure {
   bool could_not_open = false;  // rather than a file of the wrong kind
 };
 
+// Linux's null device (major 1, minor 3) under whatever name: it reads as an empty file at once.
+// Scripts name it to mean "no such file" (AWS_CONFIG_FILE=/dev/null).
+bool isNullDevice(const struct stat& status) {
+  return S_ISCHR(status.st_mode) && ::major(status.st_rdev) == 1 && ::minor(status.st_rdev) == 3;
+}
+
+bool isReadable(const struct stat& status) { return S_ISREG(status.st_mode) || isNullDevice(status); }
+
 OpenFailure notRegular(const std::string& path, mode_t mode, std::string_view what) {
   return {Error(fmt::format("{} {} is {}, not a regular file", what, path, kindOf(mode)))};
 }
@@ -62,14 +71,14 @@ OpenFailure notRegular(const std::string& path, mode_t mode, std::string_view wh
 // FIFO return at once; it changes nothing for a regular file.
 std::expected<FileDescriptor, OpenFailure> openRegular(const std::string& path, std::string_view what) {
   struct stat status{};
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+  if (::stat(path.c_str(), &status) == 0 && !isReadable(status))
     return std::unexpected(notRegular(path, status.st_mode, what));
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0)
     return std::unexpected(OpenFailure{Error(fmt::format("failed to read {} {}: {}", what, path, systemError(errno))), true});
   if (::fstat(fd.get(), &status) != 0)
     return std::unexpected(OpenFailure{Error(fmt::format("failed to read {} {}: {}", what, path, systemError(errno)))});
-  if (!S_ISREG(status.st_mode)) return std::unexpected(notRegular(path, status.st_mode, what));
+  if (!isReadable(status)) return std::unexpected(notRegular(path, status.st_mode, what));
   return fd;
 }
 

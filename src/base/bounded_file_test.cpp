@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,6 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
 
 namespace tv {
 namespace {
@@ -79,6 +84,32 @@ TEST_F(BoundedFileTest, OnlyARegularFileIsRead) {
   }
   ::close(listening);
   EXPECT_TRUE(checkReadableRegularFile(write("plain", "x"), "the CA bundle"));
+}
+
+// Scripts name /dev/null for "no file": it reads as empty under any name, while the devices
+// beside it, which never end or never take a byte, stay refused.
+TEST_F(BoundedFileTest, TheNullDeviceReadsAsEmpty) {
+  const std::string link = (dir_ / "no-config").string();
+  std::filesystem::create_symlink("/dev/null", link);
+  for (const std::string& path : {std::string("/dev/null"), link}) {
+    SCOPED_TRACE(path);
+    auto read = readBoundedFile(path, 10, "the shared config file");
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(*read, "");
+    auto optional = readBoundedFileIfPresent(path, 10, "the shared config file");
+    ASSERT_TRUE(optional) << optional.error().text();
+    EXPECT_EQ(*optional, std::optional<std::string>(""));
+    EXPECT_TRUE(checkReadableRegularFile(path, "the CA bundle"));
+  }
+  std::vector<std::string> others{"/dev/full", "/dev/random"};
+  // Where devices can be made here, one of /dev/zero's numbers under the name "null" is no null device.
+  const std::string namedNull = (dir_ / "null").string();
+  if (::mknod(namedNull.c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0) others.push_back(namedNull);
+  for (const std::string& device : others) {
+    auto read = readBoundedFile(device, 10, "the shared config file");
+    ASSERT_FALSE(read) << device;
+    EXPECT_EQ(read.error().text(), fmt::format("the shared config file {} is a character device, not a regular file", device));
+  }
 }
 
 TEST_F(BoundedFileTest, AMissingFileIsAnErrorOrNothing) {

@@ -1,5 +1,6 @@
 #include "base/starting_state.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 namespace tv {
@@ -10,6 +11,7 @@ StartingState readStartingState() {
   if (rlimit limit{}; ::getrlimit(RLIMIT_NOFILE, &limit) == 0) state.open_file_limit = limit.rlim_cur;
   struct sigaction current{};
   state.sigpipe_ignored = ::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+  if (::pthread_sigmask(SIG_BLOCK, nullptr, &state.blocked_signals) != 0) sigemptyset(&state.blocked_signals);
   return state;
 }
 

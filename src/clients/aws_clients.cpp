@@ -44,6 +44,17 @@ class OrganizationsAdapter final : public OrganizationsClient {
       const aws::organizations::ListAccountsRequest& request) override {
     return client_.ListAccounts(request);
   }
+  Result<aws::organizations::ListRootsResponse> ListRoots(const aws::organizations::ListRootsRequest& request) override {
+    return client_.ListRoots(request);
+  }
+  Result<aws::organizations::ListOrganizationalUnitsForParentResponse> ListOrganizationalUnitsForParent(
+      const aws::organizations::ListOrganizationalUnitsForParentRequest& request) override {
+    return client_.ListOrganizationalUnitsForParent(request);
+  }
+  Result<aws::organizations::ListAccountsForParentResponse> ListAccountsForParent(
+      const aws::organizations::ListAccountsForParentRequest& request) override {
+    return client_.ListAccountsForParent(request);
+  }
 
  private:
   aws::OrganizationsApiClient client_;

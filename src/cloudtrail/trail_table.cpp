@@ -15,6 +15,6 @@ ConsoleTable trailTable(const std::vector<TrailInfo>& trailInfos) {
   return table;
 }
 
-void PrintTable(const std::vector<TrailInfo>& trailInfos) { trailTable(trailInfos).print(); }
+Status PrintTable(const std::vector<TrailInfo>& trailInfos) { return trailTable(trailInfos).print(); }
 
 }  // namespace tv

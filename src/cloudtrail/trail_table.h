@@ -11,7 +11,7 @@ namespace tv {
 
 ConsoleTable trailTable(const std::vector<TrailInfo>& trailInfos);
 
-// Prints the trail table on standard output; write failures are ignored.
-void PrintTable(const std::vector<TrailInfo>& trailInfos);
+// Prints the trail table on standard output; fails as ConsoleTable::print does.
+Status PrintTable(const std::vector<TrailInfo>& trailInfos);
 
 }  // namespace tv

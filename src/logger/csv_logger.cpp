@@ -1,8 +1,5 @@
 // The run log writes CSV: fields separated by commas, records ended by a single LF, and a field
-// quoted only when it must be: when it holds a comma, a double quote, CR or LF, when it is the
-// two characters \. (which some readers take as an end-of-data mark), or when it begins with a
-// white-space character (which some readers trim). Inside quotes a double quote is doubled and
-// everything else is written as is.
+// quoted only when it must be (logger/csv_field.h).
 //
 // Each record is gathered in a 4096-byte buffer and the buffer is written out at the end of the
 // record, so a record of up to 4096 bytes reaches the file in one write. The first write error
@@ -15,44 +12,14 @@
 
 #include <array>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <optional>
-#include <system_error>
 
-#include "utils/utf8.h"
+#include "logger/csv_field.h"
+#include "logger/path_error.h"
 
 namespace tv {
 namespace {
-
-// The OS's text for `err`, in the lower case that the system's messages use.
-std::string errnoText(int err) {
-  std::string text = std::generic_category().message(err);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
-Error pathError(std::string_view op, std::string_view path, int err) {
-  return Error(fmt::format("{} {}: {}", op, path, errnoText(err)));
-}
-
-bool isCsvSpace(char32_t rune) {
-  switch (rune) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return rune >= 0x2000 && rune <= 0x200A;
-  }
-}
-
-bool fieldNeedsQuotes(std::string_view field) {
-  if (field.empty()) return false;
-  if (field == "\\.") return true;
-  if (field.find_first_of(",\"\r\n") != std::string_view::npos) return true;
-  const utf8::Decoded first = utf8::decodeFirst(field);
-  return first.valid && isCsvSpace(first.rune);
-}
 
 class csvLogger final : public Logger {
  public:
@@ -91,7 +58,7 @@ class csvLogger final : public Logger {
   }
 
   Status putField(std::string_view field) {
-    if (!fieldNeedsQuotes(field)) return put(field);
+    if (!csvFieldNeedsQuotes(field)) return put(field);
     TV_TRY(put("\""));
     for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos;) {
       TV_TRY(put(field.substr(0, quote + 1)));

@@ -4,26 +4,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "report/account_names.h"
-#include "report/coverage_text.h"
-#include "report/csv_format.h"
-#include "report/generated_at.h"
-#include "report/html_format.h"
-#include "report/json_format.h"
-#include "report/markdown_format.h"
-#include "report/message_summary.h"
-#include "report/os_error_text.h"
-#include "report/output_file.h"
+#include "report/read/account_names.h"
+#include "report/formats/coverage_text.h"
+#include "report/formats/csv_format.h"
+#include "report/formats/generated_at.h"
+#include "report/formats/html_format.h"
+#include "report/formats/json_format.h"
+#include "report/formats/markdown_format.h"
+#include "report/formats/message_summary.h"
+#include "report/read/os_error_text.h"
+#include "report/formats/output_file.h"
 #include "report/report_options.h"
-#include "report/run_log_reader.h"
-#include "report/table_format.h"
-#include "report/xlsx_format.h"
+#include "report/read/run_log_reader.h"
+#include "report/formats/table_format.h"
+#include "report/formats/xlsx_format.h"
 #include "base/environment.h"
 #include "utils/color_output.h"
 
@@ -61,12 +62,16 @@ Result<RunLogContents> readInputs(const ReportOptions& options) {
   return contents;
 }
 
-Result<TableView> tableView(const ReportOptions& options) {
+// The names of -names, of the accounts the run logs hold alone.
+Result<TableView> tableView(const ReportOptions& options, const Estate& estate) {
   TableView view{.dimensions = options.dimensions, .order = options.order, .top = options.top, .names = {}};
   if (options.namesFile.empty()) return view;
   std::string name;
   TV_TRY_ASSIGN(std::unique_ptr<ByteSource> source, openInput(options.namesFile, name));
-  TV_TRY_ASSIGN(view.names, readAccountNames(*source, name));
+  const auto inLogs = [&estate](std::string_view id) { return estate.accounts().find(id).has_value(); };
+  TV_TRY_ASSIGN(NamesRead read, readAccountNames(*source, name, inLogs));
+  for (const std::string& warning : read.warnings) complain(warning);
+  view.names = std::move(read.names);
   return view;
 }
 
@@ -75,8 +80,8 @@ std::string render(const Report& report, const ReportOptions& options, Generated
     // Colours only on a terminal, never in a file.
     case ReportFormat::Table: return tableReport(report, options.outputFile.empty() && colorOutputEnabled());
     case ReportFormat::Csv: return csvReport(report, options.totalRow);
-    case ReportFormat::Markdown: return markdownReport(report);
-    case ReportFormat::Html: return htmlReport(report, generated);
+    case ReportFormat::Markdown: return markdownReport(report, options.title);
+    case ReportFormat::Html: return htmlReport(report, generated, options.title);
     case ReportFormat::Json: return jsonReport(report);
     case ReportFormat::Xlsx: break;
   }
@@ -84,19 +89,35 @@ std::string render(const Report& report, const ReportOptions& options, Generated
 }
 
 // Writes the report where -o says, or to standard output.
-Status writeReport(const Report& report, const ReportOptions& options) {
-  const GeneratedAt generated = generatedAt(processEnvironment(), *systemClock());
+Status writeReport(const Report& report, const ReportOptions& options, GeneratedAt generated) {
   if (options.format == ReportFormat::Xlsx) {
-    const FileFiller workbook = [&](const std::string& path) { return writeXlsxReport(report, generated, path); };
-    if (!options.outputFile.empty()) return writeFileWhole(options.outputFile, workbook);
+    const FileFiller workbook = [&](const std::string& path) {
+      return writeXlsxReport(report, generated, options.title, path);
+    };
+    if (!options.outputFile.empty()) return writeOutputFile(options.outputFile, workbook);
     TV_TRY_ASSIGN(const std::string bytes, bytesOfFile(workbook));
     if (!writeAll(stdout, bytes)) return failf("write standard output: {}", osErrorText(errno));
     return {};
   }
   const std::string text = render(report, options, generated);
-  if (!options.outputFile.empty()) return writeFileWhole(options.outputFile, text);
+  if (!options.outputFile.empty()) return writeOutputFile(options.outputFile, text);
   if (!writeAll(stdout, text)) return failf("write standard output: {}", osErrorText(errno));
   return {};
+}
+
+// The page and the workbook state when they were made; the other formats do not.
+Result<GeneratedAt> generatedAtFor(const ReportOptions& options) {
+  if (options.format != ReportFormat::Html && options.format != ReportFormat::Xlsx) return GeneratedAt{};
+  return generatedAt(processEnvironment(), *systemClock());
+}
+
+// Settled before anything is read: the file of -o is no input and can be written.
+Status checkOutput(const ReportOptions& options) {
+  if (options.outputFile.empty()) return {};
+  std::vector<InputFile> inputs;
+  for (const std::string& path : options.runLogs) inputs.push_back({.role = "run log", .path = path});
+  if (!options.namesFile.empty()) inputs.push_back({.role = "names file", .path = options.namesFile});
+  return checkOutputFile(options.outputFile, inputs);
 }
 
 // What the CSV format sends to standard error: the coverage, the legend and the messages.
@@ -104,7 +125,7 @@ std::string csvSummary(const Report& report) {
   std::string out;
   const std::vector<std::string> coverage = coverageLines(report);
   for (std::size_t i = 0; i < coverage.size(); ++i) out += (i == 0 ? "" : "  ") + coverage[i] + "\n";
-  for (const std::string& legend : legendLines(report.table)) out += legend + "\n";
+  for (const std::string& legend : legendLines(report.table, MarkStyle::Csv)) out += legend + "\n";
   return out + messageSummaryText(report);
 }
 
@@ -112,15 +133,44 @@ Result<Report> readReport(const ReportOptions& options) {
   if (options.runLogs.size() > 1 && std::ranges::count(options.runLogs, std::string(kStandardInput)) > 1) {
     return fail("standard input (-) can be read only once");
   }
-  TV_TRY_ASSIGN(TableView view, tableView(options));
   TV_TRY_ASSIGN(RunLogContents contents, readInputs(options));
   for (const std::string& warning : contents.warnings) complain(warning);
+  TV_TRY_ASSIGN(TableView view, tableView(options, contents.estate));
   return buildReport(std::move(contents), view);
 }
 
-}  // namespace
+// Reads, shapes and writes the report; its exit status.
+int report(const ReportOptions& options) {
+  Result<GeneratedAt> generated = generatedAtFor(options);
+  if (!generated) {
+    complain(generated.error().text());
+    return 1;
+  }
+  if (const Status output = checkOutput(options); !output) {
+    complain(output.error().text());
+    return 1;
+  }
+  Result<Report> report = readReport(options);
+  if (!report) {
+    complain(report.error().text());
+    return 1;
+  }
+  if (const Status written = writeReport(*report, options, *generated); !written) {
+    complain(written.error().text());
+    return 1;
+  }
+  if (options.format == ReportFormat::Csv) (void)writeAll(stderr, csvSummary(*report));
+  return 0;
+}
 
-int runReport(int argc, char** argv) {
+// Said without allocating: there may be nothing left to allocate.
+void complainOfMemory() {
+  static constexpr std::string_view kText =
+      "aws-tallyvane-report: out of memory: the report needs more memory than the process may have\n";
+  (void)writeToDescriptor(STDERR_FILENO, kText);
+}
+
+int command(int argc, char** argv) {
   const std::string_view program = argc > 0 ? argv[0] : kProgram;
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -128,6 +178,10 @@ int runReport(int argc, char** argv) {
   const ReportCommandLine parsed = parseReportCommandLine(args);
   if (std::holds_alternative<ReportHelpRequested>(parsed)) {
     (void)writeAll(stderr, reportUsageText(program));
+    return 0;
+  }
+  if (std::holds_alternative<ReportVersionRequested>(parsed)) {
+    (void)writeAll(stdout, reportVersionText());
     return 0;
   }
   if (const auto* bad = std::get_if<ReportBadCommandLine>(&parsed)) {
@@ -142,17 +196,18 @@ int runReport(int argc, char** argv) {
     return 2;
   }
 
-  Result<Report> report = readReport(options);
-  if (!report) {
-    complain(report.error().text());
+  return report(options);
+}
+
+}  // namespace
+
+int runReport(int argc, char** argv) {
+  try {
+    return command(argc, argv);
+  } catch (const std::bad_alloc&) {
+    complainOfMemory();
     return 1;
   }
-  if (const Status written = writeReport(*report, options); !written) {
-    complain(written.error().text());
-    return 1;
-  }
-  if (options.format == ReportFormat::Csv) (void)writeAll(stderr, csvSummary(*report));
-  return 0;
 }
 
 }  // namespace tv::report

@@ -74,7 +74,7 @@ ReportBadCommandLine invalidValue(std::string_view value, std::string_view name,
 }
 
 constexpr std::array<std::string_view, 3> kSwitches{"v", "latest", "total"};
-constexpr std::array<std::string_view, 6> kValued{"by", "format", "sort", "top", "names", "o"};
+constexpr std::array<std::string_view, 7> kValued{"by", "format", "sort", "top", "names", "o", "title"};
 
 bool* switchOf(ReportOptions& options, std::string_view name) {
   if (name == "v") return &options.verbose;
@@ -99,6 +99,9 @@ std::optional<ReportBadCommandLine> setValue(ReportOptions& options, std::string
     const auto top = parsePositive(value);
     if (!top) return invalidValue(value, name, "a whole number of rows, 1 or more");
     options.top = *top;
+  } else if (name == "title") {
+    if (value.empty()) return invalidValue(value, name, "the name to show at the top of the report");
+    options.title = std::string(value);
   } else if (name == "o") {
     if (value.empty()) return invalidValue(value, name, "the path of the file to write");
     options.outputFile = std::string(value);
@@ -133,6 +136,7 @@ ReportCommandLine parseReportCommandLine(std::span<const std::string_view> args)
     }
 
     if (name == "h" || name == "help") return ReportHelpRequested{};
+    if (name == "version") return ReportVersionRequested{};
     if (std::ranges::find(kSwitches, name) != kSwitches.end()) {
       const std::optional<bool> value = inlineValue ? parseBool(*inlineValue) : true;
       if (!value) {
@@ -160,6 +164,11 @@ ReportCommandLine parseReportCommandLine(std::span<const std::string_view> args)
     }
   }
   if (!args.empty()) options.runLogs.assign(args.begin(), args.end());
+  const bool titled = options.format == ReportFormat::Html || options.format == ReportFormat::Markdown ||
+                      options.format == ReportFormat::Xlsx;
+  if (!options.title.empty() && !titled) {
+    return ReportBadCommandLine{"-title is for the html, markdown and xlsx formats"};
+  }
   return options;
 }
 
@@ -181,12 +190,18 @@ std::string reportUsageText(std::string_view program) {
       "    \tWrite the report to this file instead of standard output (xlsx needs it on a terminal)\n"
       "  -sort string\n"
       "    \tRow order: total (biggest first) or key (default \"total\")\n"
+      "  -title text\n"
+      "    \tName at the top of an html, markdown or xlsx report, such as the organization's or customer's\n"
       "  -top int\n"
       "    \tShow the N biggest rows and sum the rest in one row\n"
       "  -total\n"
       "    \tCSV: end with the total row\n"
-      "  -v\tList each message of the run logs in full\n",
+      "  -v\tList each message of the run logs in full\n"
+      "  -version\n"
+      "    \tPrint the program's name and version\n",
       program, kDefaultRunLog);
 }
+
+std::string reportVersionText() { return fmt::format("aws-tallyvane-report {}\n", TV_PROJECT_VERSION); }
 
 }  // namespace tv::report

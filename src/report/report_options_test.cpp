@@ -52,19 +52,23 @@ TEST(ReportOptionsTest, ReadsOptionsInTheScansStyle) {
        changed([](ReportOptions& o) { o.namesFile = "names.csv", o.latest = true, o.totalRow = true; })},
       {{"-format=xlsx", "-o", "sizing.xlsx"},
        changed([](ReportOptions& o) { o.format = ReportFormat::Xlsx, o.outputFile = "sizing.xlsx"; })},
+      {{"-title", "Acme, Inc.", "-format", "html"}, changed([](ReportOptions& o) { o.title = "Acme, Inc.", o.format = Html; })},
+      {{"-format=markdown", "--title=<b>"}, changed([](ReportOptions& o) { o.title = "<b>", o.format = Markdown; })},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse(c.args), ReportCommandLine(c.expected)) << fmt::format("{}", fmt::join(c.args, " "));
   }
 }
 
-TEST(ReportOptionsTest, AsksForHelpOrRefusesABadCommandLine) {
+TEST(ReportOptionsTest, AsksForHelpOrVersionOrRefusesABadCommandLine) {
   const struct {
     std::vector<std::string_view> args;
     ReportCommandLine expected;
   } cases[] = {
       {{"-h"}, ReportHelpRequested{}},
       {{"--help", "x", "y"}, ReportHelpRequested{}},
+      {{"-version"}, ReportVersionRequested{}},
+      {{"-by", "type", "--version=x", "run.csv"}, ReportVersionRequested{}},
       {{"-by"}, ReportBadCommandLine{"flag needs an argument: -by"}},
       {{"-by", "accounts"},
        ReportBadCommandLine{"invalid value \"accounts\" for flag -by: want account, region, type or several joined by commas"}},
@@ -78,6 +82,9 @@ TEST(ReportOptionsTest, AsksForHelpOrRefusesABadCommandLine) {
       {{"-sort", "name"}, ReportBadCommandLine{"invalid value \"name\" for flag -sort: want total or key"}},
       {{"-names="}, ReportBadCommandLine{"invalid value \"\" for flag -names: want the path of a names file"}},
       {{"-o", ""}, ReportBadCommandLine{"invalid value \"\" for flag -o: want the path of the file to write"}},
+      {{"-title=", "-format=html"}, ReportBadCommandLine{"invalid value \"\" for flag -title: want the name to show at the top of the report"}},
+      {{"-title", "Acme"}, ReportBadCommandLine{"-title is for the html, markdown and xlsx formats"}},
+      {{"-title", "Acme", "-format", "json"}, ReportBadCommandLine{"-title is for the html, markdown and xlsx formats"}},
       {{"run.csv", "-format", "csv"},
        ReportBadCommandLine{"option \"-format\" after a run log (options come before the run logs)"}},
       {{"-latest=sometimes"}, ReportBadCommandLine{"invalid boolean value \"sometimes\" for -latest: parse error"}},
@@ -87,6 +94,15 @@ TEST(ReportOptionsTest, AsksForHelpOrRefusesABadCommandLine) {
       {{"-=x"}, ReportBadCommandLine{"bad flag syntax: -=x"}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.args), c.expected) << fmt::format("{}", fmt::join(c.args, " "));
+}
+
+TEST(ReportOptionsTest, UsageListsTheOptionsInOrder) {
+  std::vector<std::string> names;
+  const std::string usage = reportUsageText("r");
+  for (std::size_t at = usage.find("\n  -"); at != std::string::npos; at = usage.find("\n  -", at + 1)) {
+    names.push_back(usage.substr(at + 4, usage.find_first_of(" \t\n", at + 4) - at - 4));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"by", "format", "latest", "names", "o", "sort", "title", "top", "total", "v", "version"}));
 }
 
 }  // namespace

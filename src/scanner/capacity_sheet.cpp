@@ -5,20 +5,6 @@
 #include "utils/capacity_table.h"
 
 namespace tv {
-namespace {
-
-std::vector<std::string> capacityRow(const std::string& accountId, const std::string& region,
-                                     const CapacityResult& size) {
-  auto number = [](const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : ""; };
-  return {accountId,      region,    size.ResourceType,   size.Measure,
-          number(size.Bytes), size.AsOf, number(size.Objects), size.Error ? size.Error->text() : ""};
-}
-
-}  // namespace
-
-CapacitySheet::CapacitySheet(std::shared_ptr<Logger> log) : log_(std::move(log)) {
-  (void)log_->Log({"Account", "Region", "ResourceType", "Measure", "Bytes", "As of", "Objects", "Reason"});
-}
 
 void CapacitySheet::record(const std::string& accountId, const std::string& region, std::vector<CapacityResult> sizes) {
   std::ranges::sort(sizes, {}, &CapacityResult::ResourceType);
@@ -52,15 +38,22 @@ std::size_t CapacitySheet::failedSizes() const {
   return failed;
 }
 
-void CapacitySheet::writeRows(const std::vector<std::string>& accountIds, const std::vector<std::string>& regions) const {
+void CapacitySheet::setSweepOrder(std::vector<std::string> accountIds, std::vector<std::string> regions) {
   std::lock_guard lock(mutex_);
-  for (const std::string& accountId : accountIds) {
-    for (const std::string& region : regions) {
+  accountIds_ = std::move(accountIds);
+  regions_ = std::move(regions);
+}
+
+std::string CapacitySheet::logText() const {
+  std::vector<CapacityLogPair> ordered;
+  std::lock_guard lock(mutex_);
+  for (const std::string& accountId : accountIds_) {
+    for (const std::string& region : regions_) {
       auto found = pairs_.find({accountId, region});
-      if (found == pairs_.end()) continue;
-      for (const CapacityResult& size : found->second) (void)log_->Log(capacityRow(accountId, region, size));
+      if (found != pairs_.end()) ordered.push_back({accountId, region, found->second});
     }
   }
+  return formatCapacityLog(ordered);
 }
 
 }  // namespace tv

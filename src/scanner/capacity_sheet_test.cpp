@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "mocks.h"
 
 namespace tv {
 namespace {
@@ -25,24 +24,21 @@ CapacityResult failed(std::string type, std::string reason) {
 }
 
 TEST(CapacitySheetTest, WritesPairsInSweepOrderTypesInByteOrderAndFailuresWithoutBytes) {
-  auto log = std::make_shared<testing::RecordingLogger>();
-  CapacitySheet sheet(log);
+  CapacitySheet sheet;
   // Recorded as the pairs happen to finish.
   sheet.record("222", "us-east-1", {sized("AWS::EC2::Volume", 5)});
   sheet.record("111", "eu-west-1", {sized("AWS::EFS::FileSystem", 7), sized("AWS::EC2::Volume", 3)});
   sheet.record("111", "us-east-1",
                {failed("AWS::S3::Bucket", "no metric"), sized("AWS::ECR::PublicRepository", 1, "2026-01-02")});
-  sheet.writeRows({"111", "222", "333"}, {"us-east-1", "eu-west-1"});
+  sheet.setSweepOrder({"111", "222", "333"}, {"us-east-1", "eu-west-1"});
 
-  using Row = std::vector<std::string>;
-  EXPECT_EQ(log->records, (std::vector<Row>{
-                              {"Account", "Region", "ResourceType", "Measure", "Bytes", "As of", "Objects", "Reason"},
-                              {"111", "us-east-1", "AWS::ECR::PublicRepository", "m", "1", "2026-01-02", "", ""},
-                              {"111", "us-east-1", "AWS::S3::Bucket", "m", "", "", "", "no metric"},
-                              {"111", "eu-west-1", "AWS::EC2::Volume", "m", "3", "", "", ""},
-                              {"111", "eu-west-1", "AWS::EFS::FileSystem", "m", "7", "", "", ""},
-                              {"222", "us-east-1", "AWS::EC2::Volume", "m", "5", "", "", ""},
-                          }));
+  EXPECT_EQ(sheet.logText(),
+            "Account,Region,ResourceType,Measure,Bytes,As of,Objects,Reason\n"
+            "111,us-east-1,AWS::ECR::PublicRepository,m,1,2026-01-02,,\n"
+            "111,us-east-1,AWS::S3::Bucket,m,,,,no metric\n"
+            "111,eu-west-1,AWS::EC2::Volume,m,3,,,\n"
+            "111,eu-west-1,AWS::EFS::FileSystem,m,7,,,\n"
+            "222,us-east-1,AWS::EC2::Volume,m,5,,,\n");
   EXPECT_EQ(sheet.failedSizes(), 1u);
   CapacityTotals expected;
   expected.Buckets.FailedSizes = 1;

@@ -29,7 +29,10 @@ void KeptThreads::runAll(std::vector<std::function<void()>> tasks) {
   }
   unfinished_ = tasks.size();
   for (auto& task : tasks) tasks_.push_back(std::move(task));
+  // Outside the lock, which the woken threads take first.
+  lock.unlock();
   taskPosted_.notify_all();
+  lock.lock();
   roundDone_.wait(lock, [this] { return unfinished_ == 0; });
 }
 

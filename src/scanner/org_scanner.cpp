@@ -6,12 +6,13 @@
 #include <fmt/format.h>
 
 #include "scanner/side_by_side_sweep.h"
+#include "utils/standard_output.h"
 #include "utils/totals_table.h"
 
 namespace tv {
 
 SweepConsole standardSweepConsole() {
-  return SweepConsole{writeToStdout, [](const ResourceTotals& totals) { PrintTotals(totals); }};
+  return SweepConsole{printOrEndRun, [](const ResourceTotals& totals) { endRunIfLost(PrintTotals(totals)); }};
 }
 
 ScanFailures OrgScanner::Call() {

@@ -29,7 +29,8 @@
 namespace tv {
 
 // The sweep's console: its text and its totals table. Production output goes to standard output
-// (standardSweepConsole); tests collect both in one place to compare bytes and order.
+// (standardSweepConsole), where a failed write ends the run (utils/standard_output.h); tests
+// collect both in one place to compare bytes and order.
 struct SweepConsole {
   ConsoleWriter write;
   std::function<void(const ResourceTotals&)> printTotals;

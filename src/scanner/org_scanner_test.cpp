@@ -275,7 +275,7 @@ TEST(OrgScannerTest, StandardOutputWriterFlushesEachWrite) {
   ::dup2(fds[1], STDOUT_FILENO);
   ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
 
-  writeToStdout(progress(1, 2));
+  standardSweepConsole().write(progress(1, 2));
   char buffer[256];
   ssize_t n = ::read(fds[0], buffer, sizeof buffer);
 

@@ -1,16 +1,10 @@
 #include "scanner/progress_reporter.h"
 
-#include <cstdio>
 #include <utility>
 
 #include <fmt/format.h>
 
 namespace tv {
-
-void writeToStdout(std::string_view text) {
-  (void)std::fwrite(text.data(), 1, text.size(), stdout);
-  (void)std::fflush(stdout);
-}
 
 void progressReporter::report() {
   write_(fmt::format("Quilldune - AWS Tallyvane Scan Progress: {} / {} ...\r", count_, total_));

@@ -13,10 +13,6 @@ namespace tv {
 // Where console text goes. The sweep writes through one of these so that tests see its bytes.
 using ConsoleWriter = std::function<void(std::string_view text)>;
 
-// Writes to standard output and flushes at once: a progress line has no line feed, and it must
-// show before the scan it announces starts. Write failures are ignored.
-void writeToStdout(std::string_view text);
-
 class progressReporter {
  public:
   progressReporter(std::int64_t count, std::int64_t total, ConsoleWriter write)

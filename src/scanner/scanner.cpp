@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "scanner/org_accounts_file.h"
 #include "scanner/resource_scanner.h"
 #include "base/diag_log.h"
 #include "utils/account_filter.h"
@@ -28,6 +29,8 @@ Result<Scanner::ScanStart> Scanner::initializeScan(const Config& config) {
   auto [cfg, credentials] = SessionManager->InitializeSessionAndCredentials(config, *Logger);
   if (cfg.region.empty()) {
     diag::logf("Failed to initialize AWS session: empty region");
+    diag::logf("Set a region: AWS_REGION (or AWS_DEFAULT_REGION) in the environment, -AWS_REGION on the command "
+               "line, or region in the AWS profile");
     return fail("failed to initialize AWS session");
   }
   auto regions = RegionsManager->GetRegions(cfg, config.Region, *Logger);
@@ -56,11 +59,12 @@ Result<ScanResult> Scanner::ScanOrganization(const Config& config) {
     diag::logf("orgClient is nil");
     return fail("orgClient is nil");
   }
-  accountFilter filter = NewAccountFilter(listed ? std::move(*listed) : std::vector<OrgAccount>{}, std::move(orgClient),
-                                          Logger, config.ExcludeAccounts);
+  const std::vector<OrgAccount> listedAccounts = listed ? std::move(*listed) : std::vector<OrgAccount>{};
+  accountFilter filter = NewAccountFilter(listedAccounts, orgClient, Logger, config.ExcludeAccounts);
   std::vector<OrgAccount> active = filter.FilterActiveAccounts();
   failures.UndescribedAccounts =
       static_cast<std::size_t>(std::ranges::count(filter.Outcomes(), AccountOutcome::DescriptionFailed));
+  if (!AccountsFile.empty()) writeOrgAccountsFile(AccountsFile, listedAccounts, filter.States(), *orgClient);
   return performScan(start.cfg, start.credentials, std::move(start.regions), std::move(active), config,
                      std::move(failures));
 }
@@ -106,7 +110,7 @@ Result<ScanResult> Scanner::performScan(const ClientConfig& cfg, const Credentia
   if (Capacity) {
     std::vector<std::string> accountIds;
     for (const OrgAccount& account : orgAccounts) accountIds.push_back(account.Id.value_or(""));
-    Capacity->writeRows(accountIds, regions);
+    Capacity->setSweepOrder(std::move(accountIds), regions);
     failures.FailedSizes = Capacity->failedSizes();
   }
   failures.AccountListCause = std::move(listingFailures.AccountListCause);

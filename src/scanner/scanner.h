@@ -55,6 +55,9 @@ class Scanner {
   std::shared_ptr<CapacitySheet> Capacity;
 
   void MeasureCapacity(std::shared_ptr<CapacitySheet> sheet);
+  // Where organization mode writes its accounts file before the sweep (scanner/org_accounts_file.h);
+  // empty: nowhere.
+  std::string AccountsFile;
 
   // Scans the account config.AccountId, whatever its status and even when it is excluded.
   Result<ScanResult> ScanSingleAccount(const Config& config);

@@ -1,5 +1,8 @@
 #include "scanner/scanner.h"
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include <fmt/format.h>
@@ -134,9 +137,13 @@ TEST_F(ScannerTest, SingleAccountScansTheNamedAccountEvenWhenExcluded) {
   auto orgClient = std::make_shared<MockOrganizationsClient>();
   EXPECT_CALL(*orgClient, ListAccounts(_)).Times(0);
   EXPECT_CALL(*orgClient, DescribeAccount(_)).Times(0);
+  EXPECT_CALL(*orgClient, ListRoots(_)).Times(0);
   orgClients = {orgClient};
+  Scanner s = scanner();
+  s.AccountsFile = ::testing::TempDir() + "tv-single-accounts.csv";
+  std::remove(s.AccountsFile.c_str());
 
-  auto result = scanner().ScanSingleAccount(config);
+  auto result = s.ScanSingleAccount(config);
 
   ASSERT_TRUE(result.has_value()) << result.error().text();
   EXPECT_EQ(result->Config.profile, "scan");
@@ -148,6 +155,7 @@ TEST_F(ScannerTest, SingleAccountScansTheNamedAccountEvenWhenExcluded) {
   EXPECT_EQ(factoryConfigs.size(), 1u);
   EXPECT_EQ(scannedPairs, std::vector<std::string>{"123456789012 eu-west-1"});
   EXPECT_EQ(out, "Quilldune - AWS Tallyvane Scan Progress: 1 / 1 ...\r\nScanned 1 AWS account.\n\n[databases=1]");
+  EXPECT_FALSE(std::ifstream(s.AccountsFile).is_open());
 }
 
 TEST_F(ScannerTest, OrganizationResolvesRegionsFirstThenFiltersWithItsOwnClient) {
@@ -181,6 +189,44 @@ TEST_F(ScannerTest, OrganizationResolvesRegionsFirstThenFiltersWithItsOwnClient)
   EXPECT_EQ(logger->records, (std::vector<std::vector<std::string>>{{"Skipping excluded account: 222222222222"},
                                                                     {"Skipping suspended account: 333333333333"}}));
   EXPECT_TRUE(out.ends_with("\nScanned 2 AWS accounts.\n\n[databases=4]"));
+}
+
+// The accounts file is in place, whole, before the first pair is scanned; the tree is read through
+// the filter's client.
+TEST_F(ScannerTest, OrganizationWritesTheAccountsFileBeforeTheSweep) {
+  const std::string path = ::testing::TempDir() + "tv-scanner-accounts.csv";
+  std::remove(path.c_str());
+  sessionGives(scanConfig, Credentials{});
+  regionsGive({"eu-west-1"});
+  OrgAccount named = orgAccount("111111111111");
+  named.Name = "main";
+  EXPECT_CALL(*detector, ListAccounts()).WillOnce(Return(std::vector<OrgAccount>{named, orgAccount("222222222222")}));
+  auto orgClient = std::make_shared<MockOrganizationsClient>();
+  EXPECT_CALL(*orgClient, DescribeAccount(_))
+      .WillRepeatedly(Invoke([](const org::DescribeAccountRequest& r) -> Result<org::DescribeAccountResponse> {
+        return org::DescribeAccountResponse{orgAccount(r.AccountId, r.AccountId == "222222222222" ? "SUSPENDED" : "ACTIVE")};
+      }));
+  EXPECT_CALL(*orgClient, ListRoots(_)).WillOnce(Return(org::ListRootsResponse{{org::Root{{}, "r-ab12", "Root"}}, {}}));
+  EXPECT_CALL(*orgClient, ListOrganizationalUnitsForParent(_))
+      .WillOnce(Return(org::ListOrganizationalUnitsForParentResponse{}));
+  EXPECT_CALL(*orgClient, ListAccountsForParent(_))
+      .WillOnce(Return(org::ListAccountsForParentResponse{{named, orgAccount("222222222222")}, {}}));
+  orgClients = {orgClient, std::make_shared<MockOrganizationsClient>()};
+  Scanner s = scanner();
+  s.AccountsFile = path;
+  std::string writtenBeforeTheSweep;
+  s.ResourceScannerFactory = [&](const std::string&, const std::string&, const Credentials&, Logger&,
+                                 ResourceTotals& totals) -> std::unique_ptr<ResourceScannerInterface> {
+    std::ifstream in(path, std::ios::binary);
+    writtenBeforeTheSweep.assign(std::istreambuf_iterator<char>(in), {});
+    return std::make_unique<CountingScanner>(totals);
+  };
+
+  ASSERT_TRUE(s.ScanOrganization(config).has_value());
+
+  EXPECT_EQ(writtenBeforeTheSweep,
+            "Account,Name,State,OU id,OU path\n111111111111,main,ACTIVE,r-ab12,\n222222222222,,SUSPENDED,r-ab12,\n");
+  std::remove(path.c_str());
 }
 
 TEST_F(ScannerTest, OrganizationWithNoAccountsStillCompletesTheSweep) {
@@ -244,6 +290,10 @@ TEST_F(ScannerTest, TheResultCountsWhatTheFilterAndTheSweepMissed) {
                                             .FailedCounts = 0}));
 }
 
+constexpr const char* kRegionHint =
+    "Set a region: AWS_REGION (or AWS_DEFAULT_REGION) in the environment, -AWS_REGION on the command line, or "
+    "region in the AWS profile";
+
 struct ScanFailureCase {
   const char* name;
   bool organization;
@@ -257,9 +307,9 @@ struct ScanFailureCase {
 TEST_F(ScannerTest, FailuresWriteTheirDiagnosticAndReturnTheEmptyResult) {
   std::vector<ScanFailureCase> cases = {
       {"no region, single", false, false, std::nullopt, -1,
-       {"Failed to initialize AWS session: empty region"}, "failed to initialize AWS session"},
+       {"Failed to initialize AWS session: empty region", kRegionHint}, "failed to initialize AWS session"},
       {"no region, organization", true, false, std::nullopt, -1,
-       {"Failed to initialize AWS session: empty region"}, "failed to initialize AWS session"},
+       {"Failed to initialize AWS session: empty region", kRegionHint}, "failed to initialize AWS session"},
       {"regions unavailable", true, true,
        Error("api error UnauthorizedOperation: denied", AwsErrorDetails{"UnauthorizedOperation", 403, "r"}), -1,
        {"Failed to get regions: api error UnauthorizedOperation: denied"},

@@ -13,9 +13,18 @@ namespace tv {
 namespace {
 
 // Organizations answers State today; Status, which it replaced, only where State is absent.
-bool isActiveAccount(const aws::organizations::Account& account) {
-  const std::optional<std::string>& state = account.State ? account.State : account.Status;
-  return state == "ACTIVE";
+std::string stateOf(const aws::organizations::Account& account) {
+  return account.State ? *account.State : account.Status.value_or("");
+}
+
+bool isActiveAccount(const aws::organizations::Account& account) { return stateOf(account) == "ACTIVE"; }
+
+// An excluded account is not described: the listing's word is all there is.
+template <typename Description>
+std::string decidedState(const OrgAccount& listed, const std::optional<Description>& description) {
+  if (!description) return stateOf(listed);
+  if (!*description || !(*description)->Account) return "";
+  return stateOf(*(*description)->Account);
 }
 
 }  // namespace
@@ -31,10 +40,12 @@ std::vector<OrgAccount> accountFilter::FilterActiveAccounts() {
   const std::vector<std::optional<Description>> descriptions = describeAll();
   std::vector<OrgAccount> kept;
   outcomes_.clear();
+  states_.clear();
   for (std::size_t position = 0; position < OrgAccounts.size(); ++position) {
     const OrgAccount& account = OrgAccounts[position];
     const AccountOutcome outcome = outcomeOf(account.Id.value_or(""), descriptions[position]);
     outcomes_.push_back(outcome);
+    states_.push_back(decidedState(account, descriptions[position]));
     if (outcome == AccountOutcome::Kept) kept.push_back(account);
   }
   return kept;

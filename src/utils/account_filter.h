@@ -33,6 +33,10 @@ class accountFilter {
   std::vector<OrgAccount> FilterActiveAccounts();
   // The outcome of each account of OrgAccounts, in its order, once FilterActiveAccounts has run.
   const std::vector<AccountOutcome>& Outcomes() const { return outcomes_; }
+  // The state of each account of OrgAccounts as the filter decided it, in the same order: the
+  // described State (or the retired Status where State is absent); for an excluded account, which
+  // is not described, the listed one; empty when the description failed or told none.
+  const std::vector<std::string>& States() const { return states_; }
 
  private:
   using Description = Result<aws::organizations::DescribeAccountResponse>;
@@ -47,6 +51,7 @@ class accountFilter {
   std::shared_ptr<tv::Logger> Logger;
   std::vector<std::string> ExcludeAccounts;
   std::vector<AccountOutcome> outcomes_;
+  std::vector<std::string> states_;
 };
 
 accountFilter NewAccountFilter(std::vector<OrgAccount> orgAccounts, std::shared_ptr<OrganizationsClient> orgClient,

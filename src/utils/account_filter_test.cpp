@@ -91,6 +91,10 @@ TEST(AccountFilterTest, KeepsListedRecordsOfAccountsDescribedAsActive) {
   using enum AccountOutcome;
   EXPECT_EQ(filter.Outcomes(), (std::vector<AccountOutcome>{Suspended, Kept, Excluded, DescriptionFailed, Suspended,
                                                             Suspended, Suspended, Kept, Suspended}));
+  // The described state, the listed one for the excluded account, none where the description failed
+  // or told none; exactly as told ("active" is no ACTIVE).
+  EXPECT_EQ(filter.States(), (std::vector<std::string>{"SUSPENDED", "ACTIVE", "ACTIVE", "", "", "active",
+                                                       "PENDING_CLOSURE", "ACTIVE", ""}));
   EXPECT_EQ(script.describedSorted(),
             (std::vector<std::string>{"100000000001", "100000000002", "100000000004", "100000000005", "100000000006",
                                       "100000000007", "100000000008", "100000000009"}));
@@ -128,9 +132,11 @@ TEST(AccountFilterTest, StateDecidesAndTheRetiredStatusOnlyWhenStateIsAbsent) {
     DescribeScript script({{"100000000001", org::DescribeAccountResponse{described}}});
     auto logger = std::make_shared<RecordingLogger>();
 
-    auto kept = NewAccountFilter({listed("100000000001", "ACTIVE")}, script.client, logger, {}).FilterActiveAccounts();
+    accountFilter filter = NewAccountFilter({listed("100000000001", "ACTIVE")}, script.client, logger, {});
+    auto kept = filter.FilterActiveAccounts();
 
     EXPECT_EQ(kept.size(), shape.kept ? 1u : 0u);
+    EXPECT_EQ(filter.States(), std::vector<std::string>{shape.state ? *shape.state : shape.status.value_or("")});
     using Records = std::vector<std::vector<std::string>>;
     EXPECT_EQ(logger->records, shape.kept ? Records{} : Records{{"Skipping suspended account: 100000000001"}});
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "utils/color_output.h"
+#include "utils/standard_output.h"
 #include "utils/utf8.h"
 
 namespace tv {
@@ -76,13 +77,9 @@ std::vector<std::string> ConsoleTable::renderLines(bool color) const {
   return lines;
 }
 
-void ConsoleTable::print(std::FILE* out, bool color) const {
-  for (const std::string& line : renderLines(color)) {
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fflush(out);
-  }
+Status ConsoleTable::print() const {
+  for (const std::string& line : renderLines(colorOutputEnabled())) TV_TRY(writeStandardOutput(line));
+  return {};
 }
-
-void ConsoleTable::print() const { print(stdout, colorOutputEnabled()); }
 
 }  // namespace tv

@@ -5,7 +5,6 @@
 // added after the widths are applied.
 
 #include <concepts>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/error.h"
 #include "utils/color_style.h"
 
 namespace tv {
@@ -47,10 +47,9 @@ class ConsoleTable {
   // The printed lines, each ending in LF; with colour the header's closing sequence follows its LF.
   std::vector<std::string> renderLines(bool color) const;
 
-  // Writes the table to `out`, one write per line; write failures are ignored.
-  void print(std::FILE* out, bool color) const;
-  // Writes the table to standard output, coloured when the run's colour decision says so.
-  void print() const;
+  // Writes the table to standard output, one write per line, coloured when the run's colour
+  // decision says so. Stops at the first line that fails.
+  Status print() const;
 
  private:
   std::string filledLine(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths,

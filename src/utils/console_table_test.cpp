@@ -65,16 +65,6 @@ TEST(TotalsTableTest, ZerosArePrintedAndLargeTotalWidensCountColumn) {
   EXPECT_EQ(lines[7], "Virtual Machines            1000000   \n");
 }
 
-TEST(TotalsTableTest, PrintWritesEachLineToTheGivenStream) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  FILE* out = open_memstream(&buffer, &size);
-  totalsTable(kExampleTotals).print(out, false);
-  std::fclose(out);
-  EXPECT_EQ(std::string(buffer, size), kExamplePlain);
-  std::free(buffer);
-}
-
 TEST(ConsoleTableTest, WidthsCountCharactersNotBytes) {
   ConsoleTable table({"Name", "Id"});
   table.addRow("Z\u00fcrich-\u65e5\u672c", 7);  // 9 characters, 13 bytes

@@ -1,25 +1,23 @@
 #include "utils/resource_categories.h"
 
-#include <map>
+#include <algorithm>
 
 namespace tv {
 
+const ResourceType* findResourceType(std::string_view name) {
+  const auto found = std::ranges::find(kResourceTypes, name, &ResourceType::name);
+  return found == kResourceTypes.end() ? nullptr : &*found;
+}
+
 std::int64_t ResourceTotals::*totalForResourceType(std::string_view resourceType) {
-  static const std::map<std::string_view, std::int64_t ResourceTotals::*, std::less<>> kFields = {
-      {"AWS::S3::Bucket", &ResourceTotals::Buckets},
-      {"AWS::EKS::Cluster", &ResourceTotals::ContainerHosts},
-      {"AWS::ECR::Repository", &ResourceTotals::ContainerRegistryImages},
-      {"AWS::ECR::PublicRepository", &ResourceTotals::ContainerRegistryImages},
-      {"AWS::RDS::DBInstance", &ResourceTotals::Databases},
-      {"AWS::DynamoDB::Table", &ResourceTotals::Databases},
-      {"AWS::EC2::Volume", &ResourceTotals::NonOsDisks},
-      {"AWS::EFS::FileSystem", &ResourceTotals::NonOsDisks},
-      {"AWS::ECS::Cluster", &ResourceTotals::ServerlessContainers},
-      {"AWS::Lambda::Function", &ResourceTotals::ServerlessFunctions},
-      {"AWS::EC2::Instance", &ResourceTotals::VirtualMachines},
-  };
-  auto found = kFields.find(resourceType);
-  return found == kFields.end() ? nullptr : found->second;
+  const ResourceType* type = findResourceType(resourceType);
+  return type == nullptr ? nullptr : type->total;
+}
+
+bool categoryAccountWide(const ResourceCategory& category) {
+  return std::ranges::all_of(kResourceTypes, [&](const ResourceType& type) {
+    return type.total != category.total || type.accountWide;
+  });
 }
 
 }  // namespace tv

@@ -13,6 +13,6 @@ ConsoleTable totalsTable(const ResourceTotals& totals) {
   return table;
 }
 
-void PrintTotals(const ResourceTotals& totals) { totalsTable(totals).print(); }
+Status PrintTotals(const ResourceTotals& totals) { return totalsTable(totals).print(); }
 
 }  // namespace tv

@@ -9,7 +9,7 @@ namespace tv {
 // The table of the eight totals, in the fixed category order, zeros included.
 ConsoleTable totalsTable(const ResourceTotals& totals);
 
-// Prints the totals table on standard output; write failures are ignored.
-void PrintTotals(const ResourceTotals& totals);
+// Prints the totals table on standard output; fails as ConsoleTable::print does.
+Status PrintTotals(const ResourceTotals& totals);
 
 }  // namespace tv

@@ -8,9 +8,12 @@ import datetime
 import io
 import json
 import re
+import shutil
+import tempfile
 import unittest
+from pathlib import Path
 
-from e2e_support import SETUP_CREDENTIALS, Emulator, run_tool, scenarios
+from e2e_support import RUN_LOG, SETUP_CREDENTIALS, Emulator, run_tool, scenarios
 
 CAPACITY_LOG = "aws-tallyvane-capacity.csv"
 CAPACITY_ACTIONS = [
@@ -173,7 +176,32 @@ class Capacity(unittest.TestCase):
         self.assertIn(b"Incomplete scan: 1 size failed; the totals leave them out.", run.stderr)
         self.assertIn(b"Each failed size is in the capacity log (aws-tallyvane-capacity.csv).", run.stderr)
 
+    # An earlier run's capacity log must never be read with a later run's log.
+    EARLIER_RUN_LOG = b"an earlier run's log\n"
 
+    def scan_beside_an_earlier_run(self, place_capacity_log):
+        workdir = Path(tempfile.mkdtemp(prefix="tv-e2e-stale-"))
+        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        (workdir / RUN_LOG).write_bytes(self.EARLIER_RUN_LOG)
+        place_capacity_log(workdir / CAPACITY_LOG)
+        return run_tool(self.emu, [*self.args, "-AWS_REGION", "us-east-1"], credentials=self.scenario.credentials,
+                        workdir=workdir)
+
+    def test_a_run_without_the_option_removes_an_earlier_runs_capacity_log(self):
+        run = self.scan_beside_an_earlier_run(lambda path: path.write_bytes(b"Account,Region,ResourceType\n1,r,t\n"))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertFalse((run.workdir / CAPACITY_LOG).exists())
+
+    def test_a_capacity_log_that_cannot_be_removed_keeps_the_earlier_run_log_and_ends_the_run(self):
+        def folder_in_its_place(path):
+            path.mkdir()
+            (path / "kept").touch()
+        run = self.scan_beside_an_earlier_run(folder_in_its_place)
+        self.assertEqual(run.returncode, 1)
+        self.assertRegex(run.stderr.decode(), r"Failed to remove the capacity log of an earlier run: "
+                                              r"remove aws-tallyvane-capacity.csv: is a directory")
+        self.assertEqual((run.workdir / RUN_LOG).read_bytes(), self.EARLIER_RUN_LOG)
+        self.assertEqual(run.stdout, b"")
 
 class OrganizationCapacity(unittest.TestCase):
     """An organization scan with -CAPACITY in which one member's role may list metrics but not read

@@ -1,14 +1,16 @@
 """Help and a bad command line: usage on standard error, nothing on standard output, exit
-statuses 0 and 2, and a run log from an earlier run left untouched."""
+statuses 0 and 2, and a run log from an earlier run left untouched. -version of both programs: the
+name and the project's version on standard output, exit status 0."""
 
 from __future__ import annotations
 
 import os
+import re
 import tempfile
 import unittest
 from pathlib import Path
 
-from e2e_support import RUN_LOG, run_tool, tool_path
+from e2e_support import RUN_LOG, run_tool, tool_launcher, tool_path
 
 USAGE_LINES = [
     "  -AWS_ACCOUNT_ID string\n",
@@ -25,7 +27,14 @@ USAGE_LINES = [
     "    \tAlso measure the stored size of buckets, disks, databases and registry images\n",
     "  -EXCLUDE string\n",
     "    \tComma-separated list of AWS account numbers to exclude\n",
+    "  -version\n",
+    "    \tPrint the program's name and version\n",
 ]
+
+
+def project_version() -> str:
+    cmake = (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    return re.search(r"project\(aws-tallyvane VERSION ([0-9.]+)", cmake).group(1)
 
 
 class CommandLine(unittest.TestCase):
@@ -52,6 +61,22 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(run.stderr, message + usage)
                 self.assertEqual(earlier.read_bytes(), b"111122223333,us-east-1,AWS::S3::Bucket,4\n")
                 self.assertEqual(earlier.stat().st_mtime, 1_000_000_000)
+
+    def test_version_of_both_programs_goes_to_standard_output(self):
+        report = [*tool_launcher(), str(tool_path().parent / "aws-tallyvane-report")]
+        cases = [
+            (None, ["-version"], "aws-tallyvane"),
+            (None, ["-AWS_REGION", "eu-west-1", "--version", "-nope"], "aws-tallyvane"),
+            (report, ["-version"], "aws-tallyvane-report"),
+            (report, ["-by", "type", "--version", "no-such-run-log.csv"], "aws-tallyvane-report"),
+        ]
+        for program, args, name in cases:
+            with self.subTest(name=name, args=args):
+                workdir = Path(tempfile.mkdtemp(prefix="tv-e2e-version-"))
+                run = run_tool(None, args, workdir=workdir, program=program)
+                self.assertEqual((run.returncode, run.stderr), (0, b""))
+                self.assertEqual(run.stdout, f"{name} {project_version()}\n".encode())
+                self.assertEqual(list(workdir.iterdir()), [])  # no run log made, none read
 
 
 if __name__ == "__main__":

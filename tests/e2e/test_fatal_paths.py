@@ -34,7 +34,12 @@ class FatalPaths(unittest.TestCase):
         self.assertEqual(run.stdout, b"Organization scan selected.\n")
         self.assertEqual(
             run.diagnostics(),
-            ["Failed to initialize AWS session: empty region", "Failed to perform scan: failed to initialize AWS session"],
+            [
+                "Failed to initialize AWS session: empty region",
+                "Set a region: AWS_REGION (or AWS_DEFAULT_REGION) in the environment, -AWS_REGION on the command line,"
+                " or region in the AWS profile",
+                "Failed to perform scan: failed to initialize AWS session",
+            ],
         )
         self.assertEqual(run.run_log, b"")
         self.assertEqual(self.emu.request_counts(), {})
@@ -61,14 +66,30 @@ class FatalPaths(unittest.TestCase):
         self.assertEqual(run.run_log, b"")
         self.assertEqual(set(self.emu.request_counts()), {"sts.AssumeRole"})
 
-    def test_configuration_that_cannot_be_loaded(self):
-        run = self.fatal_run([], env={"AWS_PROFILE": "no-such-profile"})
-        self.assertEqual(run.stdout, b"")
-        (diagnostic,) = run.diagnostics()
-        self.assertTrue(diagnostic.startswith("Failed to load AWS configuration: "), diagnostic)
-        self.assertIn("no-such-profile", diagnostic)
-        self.assertEqual(run.run_log, b"")  # created and emptied before the configuration
-        self.assertEqual(self.emu.request_counts(), {})
+    def test_configuration_that_cannot_be_loaded_leaves_an_earlier_run_log_untouched(self):
+        workdir = Path(tempfile.mkdtemp(prefix="tv-e2e-config-"))
+        os.mkfifo(workdir / "fifo")
+        cases = [
+            ({"AWS_PROFILE": "no-such-profile"}, "no-such-profile"),
+            ({"AWS_CONFIG_FILE": str(workdir / "fifo")}, "is a FIFO, not a regular file"),
+        ]
+        for earlier in (None, b"111122223333,us-east-1,AWS::S3::Bucket,4\n"):
+            for env, named in cases:
+                with self.subTest(env=env, earlier=earlier):
+                    log = workdir / RUN_LOG
+                    log.unlink(missing_ok=True)
+                    if earlier is not None:
+                        log.write_bytes(earlier)
+                        os.utime(log, (1_000_000_000, 1_000_000_000))
+                    run = self.fatal_run([], env=env, workdir=workdir)
+                    self.assertEqual(run.stdout, b"")
+                    (diagnostic,) = run.diagnostics()
+                    self.assertTrue(diagnostic.startswith("Failed to load AWS configuration: "), diagnostic)
+                    self.assertIn(named, diagnostic)
+                    self.assertEqual(run.run_log, earlier)
+                    if earlier is not None:
+                        self.assertEqual(log.stat().st_mtime, 1_000_000_000)
+                    self.assertEqual(self.emu.request_counts(), {})
 
     def test_unwritable_working_directory(self):
         workdir = Path(tempfile.mkdtemp(prefix="tv-e2e-readonly-"))

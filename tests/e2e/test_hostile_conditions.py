@@ -1,8 +1,8 @@
 """Runs of the built tool in a hostile setting: a service that hands back a page token it has
-already returned, a reader that closes standard output early, standard descriptors closed at
-start, and counters that fail at once in any order. Each run must complete with the usual exit
-status (3 when a count failed), every count that is not concerned exact, and a run log of the same
-bytes every time."""
+already returned, standard descriptors closed at start, and counters that fail at once in any
+order. Each run must complete with the usual exit status (3 when a count failed), every count that
+is not concerned exact, and a run log of the same bytes every time. Standard output that cannot be
+written (a reader that went away, a full device) ends the run with status 1 instead."""
 
 from __future__ import annotations
 
@@ -67,14 +67,29 @@ class HostileConditions(unittest.TestCase):
                 before, _ = split_duration(run.stdout)
                 self.assertEqual(before, sweep_output("Single account", 1, 1, totals([(REGION, counts)])))
 
-    def test_a_reader_that_closes_standard_output_early_leaves_the_run_whole(self):
-        # Latency keeps the scan going well after `head` has taken the mode line and gone away.
+    def test_standard_output_that_is_lost_ends_the_run_with_one_message(self):
+        # Latency keeps the scan going well after `head` has taken what it wants and gone away.
         self.emu.configure(latency_ms=100)
-        run = self.scan(prefix=["bash", "-c", '"$0" "$@" | head -1; exit "${PIPESTATUS[0]}"'])
-        self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(run.stdout, b"Single account scan selected.\n")
-        self.assertEqual(run.stderr, b"")
-        self.assertEqual(run.run_log, self.complete_log())
+        cases = [
+            ('"$0" "$@" | head -1; exit "${PIPESTATUS[0]}"', "broken pipe"),
+            ('"$0" "$@" | head -c 10 >/dev/null; exit "${PIPESTATUS[0]}"', "broken pipe"),
+            ('exec "$0" "$@" > /dev/full', "no space left on device"),
+        ]
+        for command, reason in cases:
+            with self.subTest(command=command):
+                run = self.scan(prefix=["bash", "-c", command])
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertEqual(run.diagnostics(), [f"Failed to write standard output: {reason}"])
+                # The run log holds whole records, as far as the run went; one that ends before the
+                # scan did says so. (Whether `head` is gone before the last progress line is a race;
+                # the full device refuses the first line.)
+                interrupted = b"Scan interrupted: the run log is incomplete\n"
+                complete = self.complete_log()
+                if run.run_log != complete:
+                    self.assertTrue(run.run_log.endswith(interrupted), run.run_log)
+                    self.assertTrue(complete.startswith(run.run_log[:-len(interrupted)]), run.run_log)
+                if "/dev/full" in command:
+                    self.assertEqual(run.run_log, interrupted)
 
     def test_closed_standard_descriptors_never_receive_console_text(self):
         # One denied counter, so that there is a diagnostic line for a closed standard error to lose.

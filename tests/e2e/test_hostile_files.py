@@ -1,6 +1,7 @@
 """Files from outside that would stall or leak: every file the tool reads at start made a FIFO, a
-directory, a socket, /dev/zero or a link to one of them, and a credential_process helper that looks
-at what it inherited from the tool in the middle of a scan."""
+directory, a socket, /dev/zero or a link to one of them; /dev/null, the one device read (as an empty
+file); and a credential_process helper that looks at what it inherited from the tool in the middle
+of a scan."""
 
 from __future__ import annotations
 
@@ -113,10 +114,36 @@ class HostileFiles(unittest.TestCase):
                 self.assertIn(problem, warnings[0])
 
 
+class NullDevice(unittest.TestCase):
+    """/dev/null, under its name or behind a link, is the one device read as a file: an empty one."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.emu = Emulator().start()
+        cls.addClassCleanup(cls.emu.stop)
+        cls.scenario = scenarios.single_account(cls.emu)
+
+    def test_the_null_device_is_an_empty_configuration_credentials_and_certificate_file(self):
+        workdir = Path(tempfile.mkdtemp(prefix="tv-e2e-null-"))
+        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        (workdir / "no-file").symlink_to("/dev/null")
+        creds = self.scenario.credentials
+        for null in ("/dev/null", str(workdir / "no-file")):
+            with self.subTest(path=null):
+                run = run_in(workdir, {"AWS_CONFIG_FILE": null, "AWS_SHARED_CREDENTIALS_FILE": null, "AWS_CA_BUNDLE": null,
+                                       "AWS_ACCESS_KEY_ID": creds.access_key_id,
+                                       "AWS_SECRET_ACCESS_KEY": creds.secret_access_key, "AWS_ENDPOINT_URL": self.emu.url},
+                             ["-AWS_ACCOUNT_ID", self.scenario.account_id, "-AWS_REGION", "eu-west-1"])
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.stderr, b"")
+                rows = (workdir / RUN_LOG).read_bytes().splitlines()
+                self.assertEqual(len(rows), 9, rows)
+
+
 class CredentialProcessChild(unittest.TestCase):
     """The helper runs again and again in the middle of a scan (its credentials have always expired),
     while the tool holds connections to AWS open; each time it writes down its descriptors,
-    its open-file limit and the signals it ignores."""
+    its open-file limit and the signals it ignores and blocks."""
 
     @classmethod
     def setUpClass(cls):
@@ -148,7 +175,7 @@ class CredentialProcessChild(unittest.TestCase):
             "with open(os.path.join(sys.argv[1], f'seen.{os.getppid()}'), 'w') as out:\n"
             "    out.write(' '.join(fds) + '\\n' + str(resource.getrlimit(resource.RLIMIT_NOFILE)[0]) + '\\n')\n")
         helper = (f"python3 {workdir}/look.py {seen} && sed -n s/^SigIgn://p /proc/$$/status > {seen}/signals.$$ && "
-                  f"cat {workdir}/answer.json")
+                  f"sed -n s/^SigBlk://p /proc/$$/status > {seen}/blocked.$$ && cat {workdir}/answer.json")
         (workdir / "config").write_text(f"[default]\ncredential_process = {helper}\n")
         run = run_in(workdir, {"AWS_CONFIG_FILE": str(workdir / "config"), "AWS_ENDPOINT_URL": self.emu.url},
                      ["-AWS_ACCOUNT_ID", self.scenario.account_id], preexec=preexec)
@@ -164,6 +191,8 @@ class CredentialProcessChild(unittest.TestCase):
             self.assertEqual(int(limit), soft_limit, pid)
             ignored = int((seen / f"signals.{pid}").read_text().split()[0], 16)
             self.assertEqual(bool(ignored & (1 << (signal.SIGPIPE - 1))), sigpipe_ignored, pid)
+            # The tool blocks SIGINT and SIGTERM for itself; the helper must be stoppable by them.
+            self.assertEqual(int((seen / f"blocked.{pid}").read_text().split()[0], 16), 0, pid)
 
     def test_the_helper_gets_the_three_standard_streams_and_the_users_limits(self):
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)

@@ -1,8 +1,10 @@
 """An organization scan of the built tool against the emulated AWS: an excluded, a suspended, a
-role-less and a permission-lacking account, checked through the run log, the diagnostics, the
-totals, the summary of what was missed, the exit status and the trail report of organization mode.
-The scan runs against both shapes of the account record: Organizations today (`State`, no
-`Status`) and before `State` existed (`Status`), and side by side."""
+role-less and a permission-lacking account in nested OUs, checked through the run log, the
+diagnostics, the totals, the summary of what was missed, the exit status, the trail report of
+organization mode and the accounts file. The scan runs against both shapes of the account record:
+Organizations today (`State`, no `Status`) and before `State` existed (`Status`), side by side and
+one pair at a time, and with start-up credentials that may not read the OU tree, which changes
+nothing but the accounts file's OU columns and one line on standard error."""
 
 from __future__ import annotations
 
@@ -19,15 +21,44 @@ _shared: dict = {}
 def setUpModule():
     emu = Emulator().start()
     unittest.addModuleCleanup(emu.stop)
-    _shared["emu"], _shared["org"] = emu, scenarios.organization(emu)
+    _shared["emu"], _shared["org"] = emu, scenarios.organization(emu, tree=True)
 
 
 RUN_LOG_LINE = "Each failure is in the run log (aws-tallyvane.csv)."
+ACCOUNTS_FILE = "aws-tallyvane-accounts.csv"
+UNREAD_TREE_LINE = re.compile(
+    r"^The organizational units could not be read, so aws-tallyvane-accounts\.csv gives no OU id or path: "
+    r"operation error Organizations: ListRoots, .*api error AccessDeniedException: .*\. Reading them needs the "
+    r"permissions organizations:ListRoots, organizations:ListOrganizationalUnitsForParent and "
+    r"organizations:ListAccountsForParent\.$"
+)
+# The CSV form of the values that need quotes, written out by hand.
+QUOTED = {
+    scenarios.HOSTILE_ACCOUNT_NAME: '"Ops, ""Nord"" / Kraków"',
+    scenarios.HOSTILE_OU_NAME: '"Sales, ""EMEA"" / Zürich"',
+    f"{scenarios.HOSTILE_OU_NAME} / Ålborg": '"Sales, ""EMEA"" / Zürich / Ålborg"',
+}
+
+
+def expected_accounts_file(org, with_tree: bool = True, undescribed: str = "") -> bytes:
+    """The accounts file of a scan of `org`: every listed account in the listing's order."""
+
+    def field(value: str) -> str:
+        assert value in QUOTED or not any(c in value for c in ',"\r\n'), value
+        return QUOTED.get(value, value)
+
+    lines = ["Account,Name,State,OU id,OU path"]
+    for account in org.account_ids:
+        state = "" if account == undescribed else "SUSPENDED" if account == org.suspended_id else "ACTIVE"
+        parent, path = org.placements[account] if with_tree else ("", "")
+        lines.append(f"{account},{field(org.listed_names[account])},{state},{parent},{field(path)}")
+    return ("\n".join(lines) + "\n").encode()
 
 
 class OrganizationScanChecks:
     account_fields: str  # the emulator's org_account_fields
     concurrency: str = ""  # TALLYVANE_CONCURRENCY; empty leaves it unset
+    tree_denied = False  # start-up credentials without the actions that read the OU tree
 
     @classmethod
     def setUpClass(cls):
@@ -35,8 +66,8 @@ class OrganizationScanChecks:
         cls.emu.configure(org_account_fields=cls.account_fields)
         cls.emu.reset_request_counts()
         env = {"TALLYVANE_CONCURRENCY": cls.concurrency} if cls.concurrency else {}
-        cls.tool = run_tool(cls.emu, ["-EXCLUDE", cls.org.excluded_id, "-AWS_TRAIL"], credentials=cls.org.credentials,
-                            env=env)
+        credentials = cls.org.credentials_without_tree if cls.tree_denied else cls.org.credentials
+        cls.tool = run_tool(cls.emu, ["-EXCLUDE", cls.org.excluded_id, "-AWS_TRAIL"], credentials=credentials, env=env)
         cls.request_counts = cls.emu.request_counts()
         cls.regions = cls.org.regions
         cls.swept = [a for a in cls.org.account_ids if a not in (cls.org.excluded_id, cls.org.suspended_id)]
@@ -84,8 +115,22 @@ class OrganizationScanChecks:
                     self.assertEqual(pair[len(failed) :], expected)
         self.assertEqual(position, len(records))
 
+    def scan_diagnostics(self) -> list[str]:
+        """The diagnostics but the one line that the tree could not be read, which comes first."""
+        diagnostics = self.tool.diagnostics()
+        if not self.tree_denied:
+            return diagnostics
+        self.assertRegex(diagnostics[0], UNREAD_TREE_LINE)
+        self.assertFalse([d for d in diagnostics[1:] if "organizational units" in d])
+        return diagnostics[1:]
+
+    def test_the_accounts_file_names_every_listed_account_with_its_state_and_place(self):
+        written = (self.tool.workdir / ACCOUNTS_FILE).read_bytes()
+        self.assertEqual(written, expected_accounts_file(self.org, with_tree=not self.tree_denied))
+        self.assertEqual(sorted(p.name for p in self.tool.workdir.iterdir()), [ACCOUNTS_FILE, "aws-tallyvane.csv"])
+
     def test_only_the_denied_counters_of_the_limited_account_write_diagnostics(self):
-        diagnostics = self.tool.diagnostics()[:-2]
+        diagnostics = self.scan_diagnostics()[:-2]
         expected = sorted(f"Error counting {c}: " for c in self.org.limited_denied_classes for _ in self.regions)
         self.assertEqual(sorted(re.sub(r": .*", ": ", d, count=1) for d in diagnostics), expected)
 
@@ -105,6 +150,14 @@ class OrganizationScanChecks:
         self.assertEqual(counts["organizations.DescribeAccount"], len(self.org.account_ids) - 1)
         self.assertEqual(counts["ec2.DescribeRegions"], 1)
         self.assertEqual(counts["sts.AssumeRole"], len(self.swept) * len(self.regions))
+
+    def test_the_tree_costs_a_request_per_parent_and_listing(self):
+        counts = self.request_counts
+        parents = 1 + len(self.org.ou_ids)  # no parent holds more than a page of OUs or accounts
+        expected = (1, 0, 0) if self.tree_denied else (1, parents, parents)  # a refusal is not retried
+        self.assertEqual((counts.get("organizations.ListRoots", 0),
+                          counts.get("organizations.ListOrganizationalUnitsForParent", 0),
+                          counts.get("organizations.ListAccountsForParent", 0)), expected)
 
     def test_an_accounts_listing_stuck_on_its_token_ends_as_an_undetermined_organization(self):
         listed_before = self.emu.request_counts()["organizations.ListAccounts"]
@@ -146,6 +199,9 @@ class AccountThatCannotBeDescribed(unittest.TestCase):
         undescribed = failed[0].split()[4].rstrip(":")
         self.assertIn(f"Skipping suspended account: {undescribed}", run.messages())  # as the run log always said
 
+        # Its state is unknown to the scan, and so left empty in the accounts file.
+        self.assertEqual((run.workdir / ACCOUNTS_FILE).read_bytes(), expected_accounts_file(org, undescribed=undescribed))
+
         swept = [a for a in org.account_ids if a not in (org.excluded_id, org.suspended_id, undescribed)]
         before, _ = split_duration(run.stdout)
         pairs = [("eu-west-1", org.expected[a]["eu-west-1"]) for a in swept if a in org.expected]
@@ -162,6 +218,24 @@ class AccountThatCannotBeDescribed(unittest.TestCase):
         ])
 
 
+class TreeUnderThrottling(unittest.TestCase):
+    def test_throttled_listings_are_retried_and_the_file_is_whole(self):
+        emu, org = _shared["emu"], _shared["org"]
+        emu.configure(org_account_fields="state", rules=[
+            {"match": f"organizations.{operation}", "kind": "error", "status": 400,
+             "code": "TooManyRequestsException", "message": "AWS Organizations can't complete your request because "
+             "another request is already in progress. Try again later.", "times": 2}
+            for operation in ("ListRoots", "ListOrganizationalUnitsForParent", "ListAccountsForParent")
+        ])
+        try:
+            run = run_tool(emu, ["-EXCLUDE", org.excluded_id, "-AWS_REGION", "eu-west-1"], credentials=org.credentials)
+        finally:
+            emu.configure(rules=[])
+        self.assertEqual(run.returncode, 3, run.stderr)  # the role-less and the limited account, as always
+        self.assertEqual((run.workdir / ACCOUNTS_FILE).read_bytes(), expected_accounts_file(org))
+        self.assertFalse([d for d in run.diagnostics() if "organizational units" in d])
+
+
 class OrganizationScanWithState(OrganizationScanChecks, unittest.TestCase):
     account_fields = "state"
 
@@ -173,6 +247,16 @@ class OrganizationScanWithRetiredStatus(OrganizationScanChecks, unittest.TestCas
 class OrganizationScanSideBySide(OrganizationScanChecks, unittest.TestCase):
     account_fields = "state"
     concurrency = "16"
+
+
+class OrganizationScanOnePairAtATime(OrganizationScanChecks, unittest.TestCase):
+    account_fields = "state"
+    concurrency = "1"
+
+
+class OrganizationScanWithoutTheTreesPermissions(OrganizationScanChecks, unittest.TestCase):
+    account_fields = "state"
+    tree_denied = True
 
 
 if __name__ == "__main__":

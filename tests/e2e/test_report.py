@@ -21,6 +21,14 @@ from pathlib import Path
 from e2e_support import CATEGORIES, RUN_LOG, Emulator, classes_for, run_tool, scenarios, split_duration, tool_launcher
 
 VOID_ELEMENTS = {"meta", "br", "img", "link", "input", "hr"}
+# What a count of each resource type is, as the report shows the type to a reader.
+COUNTED = {
+    "AWS::S3::Bucket": "S3 buckets", "AWS::EKS::Cluster": "EKS hosts", "AWS::ECR::Repository": "ECR images",
+    "AWS::ECR::PublicRepository": "ECR Public images", "AWS::RDS::DBInstance": "RDS database instances",
+    "AWS::DynamoDB::Table": "DynamoDB tables", "AWS::EC2::Volume": "EBS volumes", "AWS::EFS::FileSystem": "EFS file systems",
+    "AWS::ECS::Cluster": "ECS running containers", "AWS::Lambda::Function": "Lambda functions",
+    "AWS::EC2::Instance": "EC2 instances",
+}
 
 
 def openpyxl():
@@ -145,7 +153,7 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
             f"  Account-region pairs ({accounts * regions}): {(accounts - 2) * regions} counted completely, "
             f"{regions} partly, {regions} not at all",
             f"  Failed counts: {denied * regions} ("
-            + ", ".join(f"{c} {regions}" for c in sorted(self.org.limited_denied_classes)) + ")",
+            + "; ".join(f"{COUNTED[c]} ({c}): {regions}" for c in sorted(self.org.limited_denied_classes)) + ")",
         ])
         self.assertIn("* after a count: incomplete;", text)
         self.assertIn('"(not scanned)" after a row\'s key: none of its regions could be scanned.', text)
@@ -187,7 +195,10 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
                     account = record[0] if by.startswith("account") else None
                     region = record[width - 1] if by.endswith("region") else None
                     expected = [0] * 8 if account == self.org.no_role_id else self.category_counts(account, region)
-                    self.assertEqual(record[width : width + 9], [str(v) for v in expected] + [str(sum(expected))])
+                    cells = [str(v) for v in expected] + [str(sum(expected))]
+                    if region not in (None, "us-east-1"):
+                        cells[0] = ""  # buckets are counted in the us-east-1 scan alone: not applicable elsewhere
+                    self.assertEqual(record[width : width + 9], cells)
                     coverage = ("none" if account == self.org.no_role_id
                                 else "partial" if account in (None, self.org.limited_id) else "complete")
                     self.assertEqual(record[-2], coverage, record)
@@ -258,11 +269,17 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
         self.assertEqual([t.rstrip("*").replace(",", "") for t in total[1:9]], self.scan_totals())
         charts = root.findall(".//section[@class='chart']")
         self.assertEqual([c.find("h3").text for c in charts], [label for label, _ in CATEGORIES])
-        for chart, counts in zip(charts, zip(*[self.category_counts(a, None) for a in self.counted])):
+        marked = {account: [c.endswith("*") for c in self.expected_row(account)] for account in self.counted}
+        for column, (chart, counts) in enumerate(zip(charts, zip(*[self.category_counts(a, None) for a in self.counted]))):
             bars = {b.find("title").text.split(": ")[0]: b for b in chart.findall("svg/rect")}
             largest = max(counts)
+            if largest == 0:
+                self.assertIsNone(chart.find("svg"), "a chart of nothing but zeros is not drawn")
+                continue
             for account, count in zip(self.counted, counts):
-                self.assertEqual(bars[account].find("title").text, f"{account}: {count}")
+                mark = "*" if marked[account][column] else ""
+                self.assertEqual(bars[account].find("title").text, f"{account}: {count:,}{mark}")
+                self.assertEqual("incomplete" in bars[account].get("class").split(), bool(mark))
                 self.assertAlmostEqual(float(bars[account].get("width")), 400 * count / largest if largest else 0, places=6)
 
     def test_the_workbook_reads_back_with_text_keys_number_counts_and_a_total_row_apart(self):
@@ -309,6 +326,89 @@ class ReportOnAnOrganizationScan(unittest.TestCase):
         self.assertIn("Failed credentials", [n.strip() for n in notes])
         self.assertEqual(sum(1 for n in notes if n.strip().startswith("line ") and "Failed to get credentials" in n),
                          self.regions)
+
+    def test_by_type_says_what_each_type_counts_and_csv_keeps_the_type_apart(self):
+        table = self.report("-by", "type")
+        self.assertEqual(table.returncode, 0, table.stderr)
+        shown = {re.split(r" {2,}", line)[0] for line in table.stdout.decode().splitlines()}
+        for counter_class, counted in COUNTED.items():
+            self.assertIn(f"{counted} ({counter_class})", shown)
+        done = self.report("-by", "type", "-format", "csv")
+        records = list(csv.reader(io.StringIO(done.stdout.decode(), newline="")))
+        self.assertEqual(records[0][:4], ["Resource type", "What is counted", "Category", "Count"])
+        self.assertEqual({r[0]: r[1] for r in records[1:]}, COUNTED)
+
+    def test_by_region_buckets_outside_us_east_1_are_not_applicable_and_failures_there_stay_marked(self):
+        done = self.report("-by", "region", "-sort", "key")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.decode().splitlines()
+        self.assertIn('"-" in place of a count: not applicable; S3 buckets and ECR Public images are counted in the '
+                      "us-east-1 scan alone, for the whole account, so no other region has any to count.", lines)
+        rows = {cells[0]: cells[1:] for cells in (re.split(r" {2,}", l.strip()) for l in lines) if cells[0] in self.org.regions}
+        self.assertEqual(set(rows), set(self.org.regions))
+        for region, cells in rows.items():
+            if region == "us-east-1":
+                # The account without its role was not scanned there either: its buckets are missing.
+                self.assertTrue(cells[0].endswith("*"), cells)
+            else:
+                self.assertEqual(cells[0], "-", region)
+
+    def test_a_title_heads_the_markdown_page_and_workbook_as_text(self):
+        title = "Acme <EMEA> & *Co*"
+        markdown = self.report("-format", "markdown", "-title", title)
+        self.assertEqual(markdown.returncode, 0, markdown.stderr)
+        self.assertTrue(markdown.stdout.startswith(b"# Acme \\<EMEA\\> \\& \\*Co\\*\n\n"), markdown.stdout[:80])
+        page = self.report("-format", "html", "-title", title)
+        self.assertIn(b"<h1>Acme &lt;EMEA&gt; &amp; *Co*</h1>", page.stdout)
+        out = Path(tempfile.mkdtemp(prefix="tv-report-title-"))
+        self.addCleanup(shutil.rmtree, out, True)
+        done = self.report("-format", "xlsx", "-title", title, "-o", str(out / "t.xlsx"), str(self.dir / RUN_LOG))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        book = openpyxl().load_workbook(out / "t.xlsx")
+        self.assertEqual(book.properties.title, title)
+        breakdown = book["Breakdown"]
+        self.assertEqual(breakdown["A1"].value, title)
+        self.assertEqual(breakdown["A2"].value, "Account")
+        self.assertEqual(breakdown.freeze_panes, "B3")
+        self.assertEqual(book["Coverage"]["A1"].value, title)
+        refused = self.report("-format", "json", "-title", title)
+        self.assertEqual(refused.returncode, 2)
+        self.assertTrue(refused.stderr.startswith(b"-title is for the html, markdown and xlsx formats\n"))
+
+    def test_the_workbook_marks_what_its_legends_explain(self):
+        out = Path(tempfile.mkdtemp(prefix="tv-report-marks-"))
+        self.addCleanup(shutil.rmtree, out, True)
+        done = self.report("-format", "xlsx", "-by", "account,region", "-o", str(out / "m.xlsx"), str(self.dir / RUN_LOG))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        book = openpyxl().load_workbook(out / "m.xlsx")
+        sheet = book["Breakdown"]
+        rows = list(sheet.iter_rows())
+        header = [c.value for c in rows[0]]
+        incomplete_column, coverage_column = header.index("Incomplete"), header.index("Coverage")
+        data = [r for r in rows[1:] if r[0].value and r[0].value.isdigit()]
+        seen = set()
+        for row in data:
+            marked = {header[i] for i, c in enumerate(row[2:11], 2) if c.number_format == '#,##0"*"'}
+            named = set(filter(None, (row[incomplete_column].value or "").split("; ")))
+            self.assertEqual(marked - {"Total"}, named, row[0].value)
+            if marked:
+                seen.add("*")
+            if row[coverage_column].value == "none":
+                seen.add("none")
+            if row[2].value == "-":
+                self.assertNotEqual(row[1].value, "us-east-1")
+                seen.add("-")
+            else:
+                self.assertIsInstance(row[2].value, int)
+        self.assertEqual(seen, {"*", "none", "-"})
+        below = [r[0].value for r in rows[len(data) + 1 :] if r[0].value and r[0].value != "Total"]
+        coverage_notes = [r[0] for r in book["Coverage"].iter_rows(values_only=True) if r[0]]
+        self.assertEqual(len(below), 3, below)
+        self.assertTrue(below[0].startswith("* after a count (its cell shaded): incomplete;"), below)
+        self.assertTrue(below[1].startswith('Coverage "none":'), below)
+        self.assertTrue(below[2].startswith('"-" in place of a count: not applicable;'), below)
+        for line in below:
+            self.assertIn(line, coverage_notes)
 
     def test_markdown_table_has_a_row_per_account_and_a_bold_total(self):
         done = self.report("-format", "markdown", "-sort", "key")
@@ -447,11 +547,11 @@ class ReportOnSmallRunLogs(unittest.TestCase):
              "none of them a count or a message of the scan)\n"),
             (b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR",
              "aws-tallyvane-report: aws-tallyvane.csv:3: not a run log: a CR that is not followed by LF outside quotes\n"),
-            (b"1,r,AWS::S3::Bucket,1\n1,r,AWS::S3::Bucket\n",
+            (b"111111111111,r,AWS::S3::Bucket,1\n111111111111,r,AWS::S3::Bucket\n",
              f"aws-tallyvane-report: aws-tallyvane.csv:2: a record of 3 fields; {shape}\n"),
-            (b"\"a\nb\"\n1,r,AWS::S3::Bucket,2.5\n",
+            (b"\"a\nb\"\n111111111111,r,AWS::S3::Bucket,2.5\n",
              "aws-tallyvane-report: aws-tallyvane.csv:3: not a run log: count \"2.5\" is not a whole number\n"),
-            (b"1,r,AWS::S3::Bu\"cket,1\n",
+            (b"111111111111,r,AWS::S3::Bu\"cket,1\n",
              "aws-tallyvane-report: aws-tallyvane.csv:1: not a run log: a double quote inside a field that is not quoted\n"),
         ]
         for content, error in cases:
@@ -479,7 +579,7 @@ class ReportOnSmallRunLogs(unittest.TestCase):
              "standard input:1: not a run log: field longer than 1048576 bytes"),
             ("a line of 64 Mi commas", ["-"], ("-", b"", b",", 64 << 20),
              f"standard input:1: not a run log: a record of more than 4 fields; {shape}"),
-            ("64 Mi commas after a record", ["-"], ("-", b"1,r,AWS::S3::Bucket,1\n", b",", 64 << 20),
+            ("64 Mi commas after a record", ["-"], ("-", b"111111111111,r,AWS::S3::Bucket,1\n", b",", 64 << 20),
              f"standard input:2: a record of more than 4 fields; {shape}"),
         ]
         for name, args, feed, error in cases:
@@ -520,8 +620,8 @@ class ReportOnSmallRunLogs(unittest.TestCase):
         (self.dir / "names.txt").write_bytes(b"012345678901,ok\n12345,short\n")
         bad = run_report(["-names", "names.txt"], self.dir)
         self.assertEqual((bad.returncode, bad.stdout), (1, b""))
-        self.assertEqual(bad.stderr, b"aws-tallyvane-report: names.txt:2: account id \"12345\" is not twelve digits; a "
-                                     b"names file has an id and a name on each line\n")
+        self.assertEqual(bad.stderr, b"aws-tallyvane-report: names.txt:2: account id \"12345\" has 5 digits, not twelve: "
+                                     b"a spreadsheet may have dropped its leading zeros (keep the id column as text)\n")
 
     def test_a_large_estate_shows_its_biggest_accounts_first_and_top_sums_the_rest(self):
         log = self.dir / RUN_LOG
@@ -541,7 +641,7 @@ class ReportOnSmallRunLogs(unittest.TestCase):
         self.assertLessEqual(max(len(l) for l in lines), 200)
 
     def test_an_unknown_resource_type_is_listed_with_a_warning(self):
-        (self.dir / "run.csv").write_bytes(b"1,r,AWS::S3::Bucket,1\n1,r,AWS::New::Thing,5\n")
+        (self.dir / "run.csv").write_bytes(b"111111111111,r,AWS::S3::Bucket,1\n111111111111,r,AWS::New::Thing,5\n")
         done = run_report(["run.csv"], self.dir)
         self.assertEqual(done.returncode, 0)
         self.assertEqual(
@@ -570,7 +670,7 @@ class ReportOnSmallRunLogs(unittest.TestCase):
         self.assertEqual(list(self.dir.iterdir()), [])
 
     def test_tables_are_coloured_on_a_terminal_as_the_scans_are(self):
-        (self.dir / RUN_LOG).write_bytes(b"1,r,AWS::S3::Bucket,1\n")
+        (self.dir / RUN_LOG).write_bytes(b"111111111111,r,AWS::S3::Bucket,1\n")
         for env, coloured in [({}, True), ({"NO_COLOR": "1"}, False), ({"TERM": "dumb"}, False)]:
             with self.subTest(env=env):
                 controller, terminal = pty.openpty()
@@ -588,8 +688,8 @@ class ReportOnSmallRunLogs(unittest.TestCase):
                     if terminal >= 0:
                         os.close(terminal)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertEqual(b"\n\x1b[32;4mAccount   " in output, coloured, output)
-                self.assertEqual(b"\x1b[33mTotal     \x1b[0m" in output, coloured, output)
+                self.assertEqual(b"\n\x1b[32;4mAccount        " in output, coloured, output)
+                self.assertEqual(b"\x1b[33mTotal          \x1b[0m" in output, coloured, output)
                 self.assertEqual(b"\x1b[33mStorage Buckets             \x1b[0m    1" in output, coloured, output)
                 self.assertEqual(b"\x1b" in output, coloured, output)
 
@@ -615,7 +715,7 @@ class ReportOnSmallRunLogs(unittest.TestCase):
         self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["a.xlsx", RUN_LOG])
 
     def test_o_replaces_its_file_whole_or_leaves_it_as_it_was(self):
-        (self.dir / RUN_LOG).write_bytes(b"1,r,AWS::S3::Bucket,1\n")
+        (self.dir / RUN_LOG).write_bytes(b"111111111111,r,AWS::S3::Bucket,1\n")
         (self.dir / "out.csv").write_bytes(b"the previous report\n")
         for output_format in ("csv", "xlsx", "html"):
             with self.subTest(format=output_format):
@@ -636,11 +736,12 @@ class ReportOnSmallRunLogs(unittest.TestCase):
                                 full.stderr)
         missing = run_report(["-o", "no/such/dir/out.txt"], self.dir)
         self.assertEqual(missing.returncode, 1)
-        self.assertEqual(missing.stderr, b"aws-tallyvane-report: write no/such/dir/out.txt: no such file or directory\n")
+        self.assertEqual(missing.stderr, b"aws-tallyvane-report: write no/such/dir/out.txt: cannot make a temporary file in "
+                                         b"no/such/dir: no such file or directory\n")
         self.assertEqual(sorted(p.name for p in self.dir.iterdir()), [RUN_LOG, "out.csv"], "no temporary file is left")
 
     def test_a_full_output_device_fails_with_status_1(self):
-        (self.dir / RUN_LOG).write_bytes(b"1,r,AWS::S3::Bucket,1\n")
+        (self.dir / RUN_LOG).write_bytes(b"111111111111,r,AWS::S3::Bucket,1\n")
         with open("/dev/full", "wb") as full:
             done = subprocess.run(report_command(), cwd=self.dir, stdout=full, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(done.returncode, 1)

@@ -1,7 +1,9 @@
 """The HTML report of a 300-account organization in a real browser: headless Chromium lays the page
 out in a 1,280 px window, takes a picture of it and prints it to PDF. The page must fit the window
-(the breakdown scrolls inside its own box with its header row kept in view), each chart must fit a
-screen, and the printout must hold the whole table and never split a chart across pages.
+with every column of the breakdown in view, also with names of 60 characters (the breakdown scrolls
+down inside its own box with its header row kept in view), each chart must fit a screen and carry
+the table's marks, and the printout must hold the whole table, every name whole, and never split a
+chart across pages.
 
 Chromium comes from Debian (scripts/setup.sh browser). Without it the suite is skipped, exit 77,
 except in CI (CI=true), where it fails. TV_KEEP_BROWSER_OUTPUT=DIR keeps the pictures and the PDF.
@@ -21,7 +23,7 @@ import unittest
 from html.parser import HTMLParser
 from pathlib import Path
 
-from synthetic_run_log import account_id, synthetic_run_log
+from synthetic_run_log import REGIONS, account_id, synthetic_run_log
 from test_report import report_path
 
 SKIP = 77  # CTest's SKIP_RETURN_CODE for this suite
@@ -39,6 +41,23 @@ MEASURE = """<script>
   document.body.setAttribute("data-measured", JSON.stringify({
     viewport: innerWidth,
     pageWidth: document.documentElement.scrollWidth,
+    pageScrollWidth: document.scrollingElement.scrollWidth, pageClientWidth: document.scrollingElement.clientWidth,
+    headers: [...box.querySelectorAll("thead th")].map(th => {
+      const r = th.getBoundingClientRect();
+      return {text: th.textContent, left: r.left, right: r.right};
+    }),
+    charts: [...document.querySelectorAll("section.chart")].map(section => ({
+      title: section.querySelector("h3").textContent,
+      bars: [...section.querySelectorAll("rect")].map(rect => ({
+        classes: rect.getAttribute("class"), width: rect.getBoundingClientRect().width,
+        label: rect.previousElementSibling.textContent,
+        count: (() => {  // a cut bar has its gap between the bar and its count
+          let next = rect.nextElementSibling;
+          while (next.tagName !== "text") next = next.nextElementSibling;
+          return next.textContent;
+        })(),
+      })),
+    })),
     boxLeft: before.left, boxRight: before.right,
     boxClientWidth: box.clientWidth, tableWidth: box.querySelector("table").getBoundingClientRect().width,
     boxScrolledBy: box.scrollTop, headerWhenScrolled: headerWhenScrolled,
@@ -86,6 +105,26 @@ class HtmlReportInABrowser(unittest.TestCase):
         names = "".join(f"{account_id(i)}\tWorkloads of the {i}th business unit, production and staging\n"
                         for i in range(300))
         (cls.dir / "names.txt").write_text(names)
+        # The estate with failures of every kind: failed counts and pairs (the synthetic log's), and an
+        # account whose every region failed, so it was never scanned; 60-character names.
+        never = account_id(299)
+        kept = [line for line in synthetic_run_log(300, 17).decode().splitlines(True) if not line.startswith(never)]
+        kept += [f'"Failed to get credentials for account {never} in region {region}: failed to assume role: api '
+                 f'error AccessDenied"\n' for region in REGIONS]
+        # And a failed container count in the account with the most containers, so a drawn bar is incomplete.
+        containers = {}
+        for line in kept:
+            fields = line.rstrip("\n").split(",")
+            if len(fields) == 4 and fields[2] == "AWS::ECS::Cluster":
+                containers[fields[0]] = containers.get(fields[0], 0) + int(fields[3])
+        cls.most_containers = max(containers, key=containers.get)
+        kept.append(f'"Failed to count AWS::ECS::Cluster in account {cls.most_containers}, region sa-east-1: api error '
+                    f'AccessDeniedException: not authorized"\n')
+        (cls.dir / "estate.csv").write_text("".join(kept))
+        cls.long_names = {account_id(i): f"Unit {i:03d}: workloads of the estate, production & staging <all>"[:60]
+                          for i in range(300)}
+        assert {len(name) for name in cls.long_names.values()} == {60}
+        (cls.dir / "long-names.csv").write_text("".join(f'{a},"{n}"\n' for a, n in cls.long_names.items()))
 
     def page(self, name: str, *args: str) -> Path:
         out = self.dir / name
@@ -136,8 +175,8 @@ class HtmlReportInABrowser(unittest.TestCase):
                 # 300 rows are taller than the window: the box scrolls and its header row stays on top.
                 self.assertGreater(measured["boxScrolledBy"], 1000, measured)
                 self.assertLessEqual(abs(measured["headerWhenScrolled"]), 2, measured)
-                if args:  # the long names make the table wider than the window: it scrolls sideways in its box
-                    self.assertGreater(measured["tableWidth"], measured["boxClientWidth"], measured)
+                # Every column is in view, names or not: nothing scrolls sideways.
+                self.assertLessEqual(measured["tableWidth"], measured["boxClientWidth"], measured)
                 self.assertEqual(len(measured["chartHeights"]), 8)
                 for height in measured["chartHeights"]:
                     self.assertLess(height, WINDOW[1] * 0.6, measured)
@@ -146,6 +185,53 @@ class HtmlReportInABrowser(unittest.TestCase):
                 self.run_browser(f"--window-size={WINDOW[0]},2400", f"--screenshot={shot}", page.as_uri())
                 self.assertEqual(png_size(shot), (WINDOW[0], 2400))
                 self.keep(shot)
+
+    def test_the_estate_with_failures_and_long_names_fits_and_its_charts_keep_the_tables_marks(self):
+        page = self.page("estate.html", "-names", str(self.dir / "long-names.csv"), "-title", "Acme & Co <EMEA>",
+                         str(self.dir / "estate.csv"))
+        measured = self.measure(page)
+        self.assertLessEqual(measured["pageScrollWidth"], measured["pageClientWidth"], "no sideways scroll")
+        self.assertLessEqual(measured["tableWidth"], measured["boxClientWidth"], measured)
+        headers = [h["text"] for h in measured["headers"]]
+        self.assertEqual(headers, ["Account", "Name", *CATEGORY_LABELS, "Total"])
+        for header in measured["headers"]:
+            self.assertGreaterEqual(header["left"], measured["boxLeft"], header)
+            self.assertLessEqual(header["right"], measured["boxRight"], header)
+
+        charts = {chart["title"]: chart["bars"] for chart in measured["charts"]}
+        self.assertEqual(list(charts), CATEGORY_LABELS)
+        for title, bars in charts.items():
+            shown, rest = bars[:-1], bars[-1]
+            self.assertEqual(len(shown), 15, title)
+            self.assertTrue(rest["label"].startswith("other (285 accounts)"), rest)
+            self.assertIn("rest", rest["classes"].split())
+            # The fifteen set the scale; the rest, several times larger, is drawn cut at full length.
+            self.assertAlmostEqual(max(b["width"] for b in shown), 400, delta=1, msg=title)
+            for bar in shown:
+                account = re.fullmatch(r".* \((\d{12})\)", bar["label"]).group(1)
+                self.assertTrue(bar["label"].startswith(self.long_names[account][:20]), bar)
+                self.assertEqual(bar["count"].endswith("*"), "incomplete" in bar["classes"].split(), bar)
+            # The account never scanned is in every rest, so every rest is incomplete.
+            self.assertTrue(rest["count"].endswith("*"), rest)
+            self.assertIn("incomplete", rest["classes"].split())
+        first = charts["Serverless Containers"][0]
+        self.assertTrue(first["label"].endswith(f"({self.most_containers})"), first)
+        self.assertTrue(first["count"].endswith("*"), first)
+        self.assertIn("incomplete", first["classes"].split())
+
+        shot = self.dir / "estate.png"
+        self.run_browser(f"--window-size={WINDOW[0]},{WINDOW[1]}", f"--screenshot={shot}", page.as_uri())
+        self.keep(shot)
+
+        pdf = self.dir / "estate.pdf"
+        self.run_browser("--no-pdf-header-footer", f"--print-to-pdf={pdf}", page.as_uri())
+        self.keep(pdf)
+        text = subprocess.run(["pdftotext", "-raw", str(pdf), "-"], capture_output=True, check=True).stdout.decode()
+        printed = re.sub(r"\s+", "", text)
+        self.assertIn("Acme&Co<EMEA>", printed)
+        missing = [n for n in self.long_names.values() if re.sub(r"\s+", "", n) not in printed]
+        self.assertEqual(missing, [], "every name is printed whole")
+        self.assertIn(f"{account_id(299)}(notscanned)", printed)
 
     def test_the_printout_holds_the_whole_table_and_keeps_each_chart_on_one_page(self):
         pages = {}

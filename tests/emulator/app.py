@@ -4,7 +4,8 @@ Every AWS request is identified (service, operation, region, access key), counte
 possibly faulted, then checked (signature and permissions when checks are on; the role and its
 trust policy for AssumeRole) and answered: by the layer itself for what moto lacks or gets wrong
 (Cloud Control, ECR Public, the short region list, the paging of ECR, ECS and Organizations
-lists, ECS's refusal of an empty DescribeServices), and by moto for everything else. Requests
+lists, the refusal of Organizations reads to member accounts, ECS's refusal of an empty
+DescribeServices), and by moto for everything else. Requests
 under /_emulator/ are the control API and are never counted, delayed or faulted.
 """
 
@@ -50,7 +51,13 @@ PAGED_LISTS = {
     "ecs.ListServices": ("nextToken", "maxResults", "serviceArns", "nextToken"),
     "ecs.ListTaskDefinitions": ("nextToken", "maxResults", "taskDefinitionArns", "nextToken"),
     "organizations.ListAccounts": ("NextToken", "MaxResults", "Accounts", "NextToken"),
+    "organizations.ListAccountsForParent": ("NextToken", "MaxResults", "Accounts", "NextToken"),
+    "organizations.ListOrganizationalUnitsForParent": ("NextToken", "MaxResults", "OrganizationalUnits", "NextToken"),
 }
+# What only the organization's management account (or a delegated administrator) may read.
+ORGANIZATION_READS = (
+    "ListAccounts", "DescribeAccount", "ListRoots", "ListOrganizationalUnitsForParent", "ListAccountsForParent",
+)
 INVALID_TOKEN_CODES = {"organizations": "InvalidInputException", "ecs": "InvalidParameterException"}
 
 
@@ -147,7 +154,7 @@ class EmulatorApp:
             return self.ecr_public.handle(request, account_id, settings.page_size, settings.stuck_listing)
         if key == "ec2.DescribeRegions":
             return self._describe_regions(request)
-        if request.service == "organizations" and request.operation in ("ListAccounts", "DescribeAccount"):
+        if request.service == "organizations" and request.operation in ORGANIZATION_READS:
             refusal = _organizations_refusal(request, account_id)
             if refusal is not None:
                 return refusal
@@ -337,7 +344,8 @@ class EmulatorApp:
 
 def _organizations_refusal(request: Request, account_id: str) -> Response | None:
     """Outside an organization AWS refuses these calls (moto answers an empty list); a member
-    account may not read the organization's accounts."""
+    account may not read the organization's accounts or its tree (moto answers it the management
+    account's)."""
     from moto.organizations.models import organizations_backends
 
     if organizations_backends[account_id]["aws"].org is not None:

@@ -27,6 +27,9 @@ START_UP_ACTIONS = [
     "ec2:DescribeRegions",
     "organizations:ListAccounts",
     "organizations:DescribeAccount",
+    "organizations:ListRoots",
+    "organizations:ListOrganizationalUnitsForParent",
+    "organizations:ListAccountsForParent",
     "cloudtrail:DescribeTrails",
     "s3:GetBucketLocation",
     "s3:GetBucketNotification",
@@ -134,6 +137,12 @@ class OrganizationScenario:
     # account -> region -> class -> count the tool reports, for every account it scans
     # (all but the suspended, the excluded and the one without the role)
     expected: dict[str, dict[str, dict[str, int]]] = field(default_factory=dict)
+    listed_names: dict[str, str] = field(default_factory=dict)  # account id -> name, as listed
+    # With the tree: account id -> (parent id, OU names from the root's first level joined by " / "),
+    # every OU id, and start-up credentials that may not read the tree.
+    placements: dict[str, tuple[str, str]] = field(default_factory=dict)
+    ou_ids: list[str] = field(default_factory=list)
+    credentials_without_tree: Credentials | None = None
 
 
 @dataclass
@@ -372,11 +381,23 @@ def single_account(emu: Emulator, layout: dict | None = None, enable_checks: boo
     return AccountScenario(DEFAULT_ACCOUNT, credentials, TOOL_ROLE, role_arn, list(REGIONS), expected)
 
 
-def organization(emu: Emulator, plain_members: int = 16, enable_checks: bool = True) -> OrganizationScenario:
+# Names from outside as the tree scenario gives them: a comma, a quote, a slash, letters beyond ASCII.
+HOSTILE_OU_NAME = 'Sales, "EMEA" / Zürich'
+HOSTILE_ACCOUNT_NAME = 'Ops, "Nord" / Kraków'
+TREE_ACTIONS = [
+    "organizations:ListRoots",
+    "organizations:ListOrganizationalUnitsForParent",
+    "organizations:ListAccountsForParent",
+]
+
+
+def organization(emu: Emulator, plain_members: int = 16, enable_checks: bool = True, tree: bool = False) -> OrganizationScenario:
     """(b): the default account manages an organization of special and plain member accounts.
 
     With the default 16 plain members the organization has 21 accounts, one more than a
-    ListAccounts page holds."""
+    ListAccounts page holds. With `tree` (and at least 4 plain members) the accounts sit in nested
+    OUs (`_build_tree`), member-01 is named HOSTILE_ACCOUNT_NAME, and a second operator may not
+    read the tree."""
     emu.configure(checks=False, role_checks=False)
     org = emu.client("organizations")
     org.create_organization(FeatureSet="ALL")
@@ -384,6 +405,8 @@ def organization(emu: Emulator, plain_members: int = 16, enable_checks: bool = T
     create_role(emu, DEFAULT_ACCOUNT, SCAN_ACTIONS)
 
     names = ["suspended", "excluded", "limited", "norole"] + [f"member-{i:02d}" for i in range(plain_members)]
+    if tree:
+        names[names.index("member-01")] = HOSTILE_ACCOUNT_NAME
     ids = {}
     for name in names:
         status = org.create_account(Email=f"{name}@example.com", AccountName=name)["CreateAccountStatus"]
@@ -410,7 +433,16 @@ def organization(emu: Emulator, plain_members: int = 16, enable_checks: bool = T
             expected[account_id] = counts
     org.close_account(AccountId=ids["suspended"])
 
-    listed = [a["Id"] for page in org.get_paginator("list_accounts").paginate() for a in page["Accounts"]]
+    placements: dict[str, tuple[str, str]] = {}
+    ou_ids: list[str] = []
+    credentials_without_tree = None
+    if tree:
+        placements, ou_ids = _build_tree(org, ids)
+        credentials_without_tree = create_user(
+            emu, "tallyvane-org-operator-no-tree", [a for a in START_UP_ACTIONS if a not in TREE_ACTIONS]
+        )
+    listed_records = [a for page in org.get_paginator("list_accounts").paginate() for a in page["Accounts"]]
+    listed = [a["Id"] for a in listed_records]
     emu.configure(role_checks=True)
     if enable_checks:
         emu.configure(checks=True)
@@ -427,7 +459,45 @@ def organization(emu: Emulator, plain_members: int = 16, enable_checks: bool = T
         limited_denied_classes=denied,
         no_role_id=ids["norole"],
         expected=expected,
+        listed_names={a["Id"]: a["Name"] for a in listed_records},
+        placements=placements,
+        ou_ids=ou_ids,
+        credentials_without_tree=credentials_without_tree,
     )
+
+
+def _build_tree(org, ids: dict[str, str]) -> tuple[dict[str, tuple[str, str]], list[str]]:
+    """Nested OUs, three levels at the deepest, and an empty one; the management account, the
+    excluded, the role-less and the plain members from member-03 on stay under the root. Returns
+    every account's (parent id, OU path) and the OU ids."""
+    root = org.list_roots()["Roots"][0]["Id"]
+    made: dict[str, str] = {}  # path -> OU id
+
+    def unit(parent_path: str, name: str) -> str:
+        parent = made[parent_path] if parent_path else root
+        path = f"{parent_path} / {name}" if parent_path else name
+        made[path] = org.create_organizational_unit(ParentId=parent, Name=name)["OrganizationalUnit"]["Id"]
+        return path
+
+    sales = unit("", HOSTILE_OU_NAME)
+    aalborg = unit(sales, "Ålborg")
+    engineering = unit("", "Engineering")
+    core = unit(unit(engineering, "Platform"), "Core")
+    unit("", "Empty")
+    homes = {
+        "limited": sales,
+        HOSTILE_ACCOUNT_NAME: aalborg,
+        "member-00": engineering,
+        "suspended": engineering,
+        "member-02": core,
+    }
+    placements = {DEFAULT_ACCOUNT: (root, "")}
+    for name, account_id in ids.items():
+        path = homes.get(name, "")
+        if path:
+            org.move_account(AccountId=account_id, SourceParentId=root, DestinationParentId=made[path])
+        placements[account_id] = (made[path], path) if path else (root, "")
+    return placements, list(made.values())
 
 
 def _with_regions(expected: dict) -> dict:

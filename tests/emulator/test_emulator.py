@@ -363,6 +363,14 @@ class OrganizationTest(unittest.TestCase):
             org.describe_account(AccountId=self.scenario.suspended_id)["Account"]["Status"], "SUSPENDED"
         )
 
+    def test_the_tree_pages_by_twenty_like_the_account_list(self):
+        org = self.emu.client("organizations", credentials=self.scenario.credentials)
+        root = org.list_roots()["Roots"][0]["Id"]
+        under_root = pages(org, "list_accounts_for_parent", ParentId=root)
+        self.assertEqual([len(p["Accounts"]) for p in under_root], [20, 1])
+        self.assertEqual([a["Id"] for p in under_root for a in p["Accounts"]], self.scenario.account_ids)
+        self.assertEqual(pages(org, "list_organizational_units_for_parent", ParentId=root)[0]["OrganizationalUnits"], [])
+
     def test_account_fields_answer_in_the_chosen_shape(self):
         org = self.emu.client("organizations", credentials=self.scenario.credentials)
         self.addCleanup(self.emu.configure, org_account_fields="both")

@@ -2,6 +2,8 @@
 runs, its manual page is where man looks and renders without warnings, and its metadata carries
 the project's version, the certificate authorities every HTTPS request needs and the dependencies
 computed from the binary, which links the C++ runtime, fmt and pugixml in (cmake/Portable.cmake).
+The report's libxlsxwriter and libminizip are the package's own copies, in /usr/lib/aws-tallyvane,
+and no dependency of the package.
 
 TV_PACKAGE names the .deb (scripts/package.sh sets it); the test fails without it. TV_TOOL_LAUNCHER,
 when set, runs programs of another architecture (qemu-aarch64-static)."""
@@ -71,6 +73,25 @@ class InstalledPackage(unittest.TestCase):
             self.assertIn(package, depends)
         for linked_in in ("libstdc++6", "libfmt9", "libpugixml1v5"):
             self.assertNotIn(linked_in, depends)
+        carried = [d for d in depends if d.startswith(("libxlsxwriter", "libminizip"))]
+        self.assertEqual(carried, [], "the package carries these libraries itself")
+
+    def test_installed_report_writes_a_workbook_with_the_libraries_the_package_carries(self):
+        private = self.root / "usr/lib/aws-tallyvane"
+        self.assertEqual(sorted(p.name for p in private.iterdir()), ["libminizip.so.1", "libxlsxwriter.so.4"])
+        (self.workdir / "run.csv").write_text("012345678901,us-east-1,AWS::S3::Bucket,3\n")
+        try:
+            workbook = run(*self.launcher, self.report, "-format", "xlsx", "-o", "out.xlsx", "run.csv",
+                           cwd=self.workdir, env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
+            self.assertEqual(workbook.returncode, 0, workbook.stderr)
+            self.assertEqual((self.workdir / "out.xlsx").read_bytes()[:2], b"PK")
+        finally:
+            for name in ("run.csv", "out.xlsx"):
+                (self.workdir / name).unlink(missing_ok=True)
+        if not self.launcher:  # found there, not in the build machine's system, which has them too
+            resolved = run("ldd", self.report).stdout
+            for library in ("libxlsxwriter.so.4", "libminizip.so.1"):
+                self.assertIn(f"{library} => {self.root}/usr/bin/../lib/aws-tallyvane/{library}", resolved)
 
     def test_installed_program_prints_its_usage_and_leaves_no_run_log(self):
         self.assertTrue(os.access(self.program, os.X_OK))

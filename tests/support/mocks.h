@@ -36,6 +36,12 @@ class MockOrganizationsClient : public OrganizationsClient {
               (const aws::organizations::DescribeAccountRequest&), (override));
   MOCK_METHOD(Result<aws::organizations::ListAccountsResponse>, ListAccounts,
               (const aws::organizations::ListAccountsRequest&), (override));
+  MOCK_METHOD(Result<aws::organizations::ListRootsResponse>, ListRoots,
+              (const aws::organizations::ListRootsRequest&), (override));
+  MOCK_METHOD(Result<aws::organizations::ListOrganizationalUnitsForParentResponse>, ListOrganizationalUnitsForParent,
+              (const aws::organizations::ListOrganizationalUnitsForParentRequest&), (override));
+  MOCK_METHOD(Result<aws::organizations::ListAccountsForParentResponse>, ListAccountsForParent,
+              (const aws::organizations::ListAccountsForParentRequest&), (override));
 };
 
 class MockCloudControlClient : public CloudControlClient {

@@ -122,6 +122,7 @@ struct RequestPipeline::State {
   RetryStrategy retry;
   bool is_s3;
   std::string user_agent;
+  SigningKeyCache signing_keys;
 };
 
 RequestPipeline::RequestPipeline(ServiceInfo service, ClientConfig config)
@@ -133,9 +134,8 @@ const ClientConfig& RequestPipeline::config() const { return state_->config; }
 
 Result<HttpResponse> RequestPipeline::invoke(const OperationRequest& request) {
   State& s = *state_;
-  const std::string context = fmt::format("operation error {}: {}", s.service.service_id, request.name);
   auto failWith = [&](std::string text, std::optional<AwsErrorDetails> details = std::nullopt) {
-    std::string message = fmt::format("{}, {}", context, text);
+    std::string message = fmt::format("operation error {}: {}, {}", s.service.service_id, request.name, text);
     return std::unexpected(details ? Error(std::move(message), std::move(*details)) : Error(std::move(message)));
   };
 
@@ -159,7 +159,8 @@ Result<HttpResponse> RequestPipeline::invoke(const OperationRequest& request) {
     HttpRequest http{request.method, *url, request.headers, request.body};
     http.headers.emplace_back("User-Agent", s.user_agent);
     if (!request.is_unsigned) {
-      SigningParams params{s.endpoint->signing_region, s.service.signing_name, s.skew.adjust(s.clock->now()), s.is_s3};
+      SigningParams params{s.endpoint->signing_region, s.service.signing_name, s.skew.adjust(s.clock->now()), s.is_s3,
+                           &s.signing_keys};
       auto signature = signRequest(http, credentials, params);
       if (!signature) return failWith(signature.error().text());
       for (auto& header : signature->headers) http.headers.push_back(std::move(header));

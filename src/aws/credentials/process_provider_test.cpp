@@ -1,12 +1,19 @@
 #include "aws/credentials/process_provider.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <string>
 
@@ -71,25 +78,89 @@ TEST(ProcessProvider, FailuresNameTheCauseButNeverTheOutput) {
   }
 }
 
-TEST(ProcessProvider, ACommandThatHangsIsStopped) {
-  auto result = run("sleep 30", std::chrono::milliseconds(200));
-  ASSERT_FALSE(result);
-  EXPECT_NE(result.error().text().find("did not finish within"), std::string::npos) << result.error().text();
+// Whether process `pid` still runs: gone, or a zombie that nobody reaped, counts as not running.
+bool stillRuns(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto afterName = line.rfind(')');
+  return afterName != std::string::npos && line.size() > afterName + 2 && line[afterName + 2] != 'Z';
 }
 
-// The tool ignores SIGPIPE for itself; the command must not inherit that, or a pipeline in it
-// whose reader goes away would run on where the shell user expects it to stop.
-TEST(ProcessProvider, ACommandStartsWithTheDefaultBrokenPipeSignal) {
+// The limit holds for the whole run: a command that hangs, and one that prints good credentials
+// and closes its output but lives on, are stopped with what they started.
+TEST(ProcessProvider, ACommandPastItsLimitIsStoppedWithItsChildren) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tv-process-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string pidFile = (dir / "sleeper").string();
+  const std::string answer = R"(printf '{"Version": 1, "AccessKeyId": "A", "SecretAccessKey": "s"}'; )";
+  for (const std::string& command : {
+           "sleep 30 & echo $! > " + pidFile + "; wait",
+           answer + "sleep 30 & echo $! > " + pidFile + "; exec >&- 2>&-; wait",
+       }) {
+    SCOPED_TRACE(command);
+    std::filesystem::remove(pidFile);
+    auto result = run(command, std::chrono::milliseconds(300));
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().text().find("the command did not finish within 0.3 seconds and was stopped"),
+              std::string::npos)
+        << result.error().text();
+    std::ifstream written(pidFile);
+    pid_t sleeper = 0;
+    ASSERT_TRUE(written >> sleeper);
+    // The kill is sent before the provider returns; the system takes a moment to carry it out.
+    for (int i = 0; i < 200 && stillRuns(sleeper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(stillRuns(sleeper)) << sleeper;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The tool ignores SIGPIPE and blocks SIGINT and SIGTERM for itself; the command must not inherit
+// that, or a pipeline in it whose reader goes away would run on where the shell user expects it to
+// stop, and Ctrl-C would not stop it.
+TEST(ProcessProvider, ACommandStartsWithTheDefaultSignals) {
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
-  auto result = run(R"sh(printf '{"Version":1,"AccessKeyId":"%s","SecretAccessKey":"s"}' )sh"
-                    R"sh("$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)")sh");
+  sigset_t interrupts, previousMask;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &interrupts, &previousMask), 0);
+  auto result = run(R"sh(printf '{"Version":1,"AccessKeyId":"%s","SecretAccessKey":"%s"}' )sh"
+                    R"sh("$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)" )sh"
+                    R"sh("$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status)")sh");
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
   ::sigaction(SIGPIPE, &previous, nullptr);
   ASSERT_TRUE(result) << result.error().text();
   const unsigned long long ignored = std::stoull(result->AccessKeyId, nullptr, 16);
   EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << result->AccessKeyId;
+  EXPECT_EQ(std::stoull(result->SecretAccessKey, nullptr, 16), 0u) << result->SecretAccessKey;
+}
+
+// A helper that asks for a code on the terminal reads it: while it runs, its process group has
+// the terminal's foreground, which comes back afterwards (from the background it would be stopped).
+TEST(ProcessProvider, ACommandOnTheTerminalCanReadFromIt) {
+  std::fflush(nullptr);
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto result = run(R"(read -r code < /dev/tty && printf '{"Version":1,"AccessKeyId":"%s","SecretAccessKey":"s"}' "$code")",
+                      std::chrono::seconds(20));
+    const bool readIt = result && result->AccessKeyId == "AKIDTTY";
+    const bool foregroundBack = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    ::_exit(readIt ? (foregroundBack ? 0 : 2) : 1);
+  }
+  ASSERT_EQ(::write(terminal, "AKIDTTY\n", 8), 8);
+  for (char buffer[256]; ::read(terminal, buffer, sizeof buffer) > 0;) {
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(terminal);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the code was not read, 2: the foreground did not come back";
 }
 
 // A helper is someone else's program: descriptors of this process (here one opened without

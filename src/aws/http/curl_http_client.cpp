@@ -260,7 +260,10 @@ struct CurlHttpClient::Impl {
         return handle;
       }
     }
-    return curl_easy_init();
+    CURL* handle = curl_easy_init();
+    // Kept through curl_easy_reset: set once, it costs no locking of the share per request.
+    if (handle != nullptr) curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    return handle;
   }
 
   void release(CURL* handle) {
@@ -317,7 +320,6 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
   sink.min_average_bytes_per_second = options.min_average_bytes_per_second;
   HeaderList headers;
 
-  curl_easy_setopt(handle, CURLOPT_SHARE, impl_->share);
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

@@ -1,5 +1,7 @@
 #include "aws/http/curl_transfer_loop.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -29,6 +31,20 @@ uint32_t epollEventsFor(int what) {
 std::string systemCallFailure(std::string_view call) {
   char buffer[256] = {};
   return fmt::format("{}: {}", call, strerror_r(errno, buffer, sizeof buffer));
+}
+
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free && sizeof(std::atomic<std::uint32_t>) == 4,
+              "a futex word");
+
+// Sleeps while `word` holds 0; may return early (a signal, or a wake-up meant for an earlier
+// transfer that lived at the same address), so callers check the word again.
+void futexWait(std::atomic<std::uint32_t>& word) {
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0U, nullptr, nullptr, 0U);
+}
+
+// The kernel uses the address only as a key: it need not hold a live word any more.
+void futexWakeOne(const std::atomic<std::uint32_t>* word) {
+  ::syscall(SYS_futex, reinterpret_cast<const std::uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0U);
 }
 
 std::optional<std::string> multiFailure(std::string_view what, CURLMcode code) {
@@ -94,13 +110,19 @@ CurlTransferLoop::~CurlTransferLoop() {
 }
 
 std::expected<CURLcode, std::string> CurlTransferLoop::perform(CURL* easy, const std::string& host) {
-  Transfer transfer{easy, &host, CURLE_OK, false, {}};
-  std::unique_lock lock(mutex_);
-  if (failure_) return std::unexpected(*failure_);
-  submitted_.push_back(&transfer);
-  wake();
-  transfer.finished.wait(lock, [&] { return transfer.done; });
-  return transfer.result;
+  Transfer transfer{easy, &host};
+  bool loopToWake = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return std::unexpected(*failure_);
+    // The loop takes every transfer handed over at once, so only the first of them wakes it.
+    loopToWake = submitted_.empty();
+    submitted_.push_back(&transfer);
+  }
+  // Outside the lock: the loop, woken, may run at once and would find the lock taken.
+  if (loopToWake) wake();
+  while (transfer.done.load(std::memory_order_acquire) == 0) futexWait(transfer.done);
+  return std::move(transfer.result);
 }
 
 // The eventfd's counter only fails to grow when it is near overflow, and then it is readable
@@ -235,24 +257,25 @@ void CurlTransferLoop::finish(CURL* easy, std::expected<CURLcode, std::string> r
   hand(*transfer, std::move(result));
 }
 
+// Once `done` is set the caller may return and the transfer be gone: only the word's address is
+// used after that.
 void CurlTransferLoop::hand(Transfer& transfer, std::expected<CURLcode, std::string> result) {
-  std::lock_guard guard(mutex_);
   transfer.result = std::move(result);
-  transfer.done = true;
-  transfer.finished.notify_one();
+  std::atomic<std::uint32_t>* done = &transfer.done;
+  done->store(1, std::memory_order_release);
+  futexWakeOne(done);
 }
 
 // Ends every transfer in flight or handed over with `failure`, and every later one (perform).
 void CurlTransferLoop::failEverything(std::string failure) {
   for (Transfer* transfer : std::unordered_set<Transfer*>(active_)) finish(transfer->easy, std::unexpected(failure));
-  std::lock_guard guard(mutex_);
-  failure_ = failure;
-  for (Transfer* transfer : submitted_) {
-    transfer->result = std::unexpected(failure);
-    transfer->done = true;
-    transfer->finished.notify_one();
+  std::deque<Transfer*> waiting;
+  {
+    std::lock_guard guard(mutex_);
+    failure_ = failure;
+    waiting.swap(submitted_);
   }
-  submitted_.clear();
+  for (Transfer* transfer : waiting) hand(*transfer, std::unexpected(failure));
 }
 
 void CurlTransferLoop::resizeCache() {

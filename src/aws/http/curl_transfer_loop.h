@@ -19,8 +19,9 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <mutex>
@@ -55,12 +56,14 @@ class CurlTransferLoop {
   std::expected<CURLcode, std::string> perform(CURL* easy, const std::string& host);
 
  private:
+  // Lives on the stack of the caller of perform, who sleeps on `done` (a futex) until the loop
+  // sets it. The loop's wake-up uses only the word's address, so the caller may return as soon as
+  // it sees the word set; and the caller, woken, takes no lock the loop may still hold.
   struct Transfer {
     CURL* easy;
     const std::string* host;
     std::expected<CURLcode, std::string> result = CURLE_OK;
-    bool done = false;
-    std::condition_variable finished;
+    std::atomic<std::uint32_t> done = 0;
   };
   using Clock = std::chrono::steady_clock;
 

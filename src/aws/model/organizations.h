@@ -37,4 +37,54 @@ struct DescribeAccountResponse {
   std::optional<organizations::Account> Account;
 };
 
+// The root of the organization's tree (an organization has one).
+struct Root {
+  std::optional<std::string> Arn;
+  std::optional<std::string> Id;  // r-...
+  std::optional<std::string> Name;
+
+  bool operator==(const Root&) const = default;
+};
+
+struct OrganizationalUnit {
+  std::optional<std::string> Arn;
+  std::optional<std::string> Id;  // ou-...
+  std::optional<std::string> Name;
+
+  bool operator==(const OrganizationalUnit&) const = default;
+};
+
+struct ListRootsRequest {
+  std::optional<std::string> NextToken;
+};
+
+struct ListRootsResponse {
+  std::vector<Root> Roots;
+  std::optional<std::string> NextToken;
+};
+
+// The OUs directly under a root or an OU; MaxResults is 1 to 20.
+struct ListOrganizationalUnitsForParentRequest {
+  std::string ParentId;
+  std::optional<std::string> NextToken;
+  std::optional<int> MaxResults;
+};
+
+struct ListOrganizationalUnitsForParentResponse {
+  std::vector<OrganizationalUnit> OrganizationalUnits;
+  std::optional<std::string> NextToken;
+};
+
+// The accounts directly under a root or an OU; MaxResults is 1 to 20.
+struct ListAccountsForParentRequest {
+  std::string ParentId;
+  std::optional<std::string> NextToken;
+  std::optional<int> MaxResults;
+};
+
+struct ListAccountsForParentResponse {
+  std::vector<Account> Accounts;
+  std::optional<std::string> NextToken;
+};
+
 }  // namespace tv::aws::organizations

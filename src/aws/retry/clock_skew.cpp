@@ -1,5 +1,6 @@
 #include "aws/retry/clock_skew.h"
 
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -16,9 +17,52 @@ std::chrono::milliseconds measure(Clock::TimePoint serverTime, Clock::TimePoint 
   return duration_cast<milliseconds>(serverTime.time_since_epoch()) - duration_cast<milliseconds>(local.time_since_epoch());
 }
 
+// The value of two ASCII digits, or -1.
+int twoDigits(std::string_view text, std::size_t at) {
+  const char tens = text[at];
+  const char ones = text[at + 1];
+  if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return -1;
+  return (tens - '0') * 10 + (ones - '0');
+}
+
+// The form every server sends ("Tue, 15 Dec 2026 03:13:25 GMT"), read without strptime, which
+// costs more than the rest of an answer's handling. Anything else (another case, a day the month
+// lacks, a leap second) is left to strptime.
+std::optional<Clock::TimePoint> parseFixedHttpDate(std::string_view text) {
+  static constexpr std::string_view kDays = "SunMonTueWedThuFriSat";
+  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' ||
+      text[19] != ':' || text[22] != ':' || text.substr(25) != " GMT")
+    return std::nullopt;
+  const auto day = kDays.find(text.substr(0, 3));
+  const auto month = kMonths.find(text.substr(8, 3));
+  if (day == std::string_view::npos || day % 3 != 0 || month == std::string_view::npos || month % 3 != 0)
+    return std::nullopt;
+  const int date = twoDigits(text, 5);
+  const int century = twoDigits(text, 12);
+  const int yearInCentury = twoDigits(text, 14);
+  const int hour = twoDigits(text, 17);
+  const int minute = twoDigits(text, 20);
+  const int second = twoDigits(text, 23);
+  if (date < 0 || century < 0 || yearInCentury < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 59)
+    return std::nullopt;
+  const std::chrono::year_month_day calendarDay{std::chrono::year{century * 100 + yearInCentury},
+                                                std::chrono::month{static_cast<unsigned>(month / 3 + 1)},
+                                                std::chrono::day{static_cast<unsigned>(date)}};
+  if (!calendarDay.ok()) return std::nullopt;
+  return Clock::TimePoint(std::chrono::sys_days(calendarDay)) + std::chrono::hours(hour) +
+         std::chrono::minutes(minute) + std::chrono::seconds(second);
+}
+
 }  // namespace
 
 std::optional<Clock::TimePoint> parseHttpDate(std::string_view text) {
+  if (auto fixed = parseFixedHttpDate(text)) {
+    const auto year = static_cast<int>(std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(*fixed)).year());
+    if (year < kFirstPlausibleYear || year > kLastPlausibleYear) return std::nullopt;
+    return fixed;
+  }
   std::tm parts{};
   const std::string copy(text);
   const char* end = strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);

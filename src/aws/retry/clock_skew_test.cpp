@@ -25,6 +25,27 @@ TEST(ClockSkewTest, ParsesHttpDatesOfPlausibleServerTimesOnly) {
   EXPECT_TRUE(parseHttpDate("Tue, 31 Dec 2199 23:59:59 GMT"));
 }
 
+// The usual form is read on a fast path; the forms it leaves to the general reading come out as
+// the general reading gives them.
+TEST(ClockSkewTest, ReadsEveryFormOfAnHttpDateAsTheGeneralReadingDoes) {
+  const std::vector<std::pair<const char*, std::time_t>> cases = {
+      {"Sat, 29 Feb 2020 23:59:59 GMT", 1583020799},
+      {"Thu, 01 Jan 2032 00:00:00 GMT", 1956528000},
+      {"tue, 15 DEC 2026 03:13:25 GMT", 1797304405},
+      {"Tue,  15 Dec 2026 03:13:25 GMT", 1797304405},
+      {"Tue, 15 Dec 2026 3:13:25 GMT", 1797304405},
+      {"Mon, 31 Feb 2025 00:00:00 GMT", 1740960000},  // a day February lacks runs on into March
+  };
+  for (const auto& [text, epochSeconds] : cases) {
+    auto date = parseHttpDate(text);
+    ASSERT_TRUE(date) << text;
+    EXPECT_EQ(std::chrono::system_clock::to_time_t(*date), epochSeconds) << text;
+  }
+  for (const char* refused : {"Tue, 15 Dec 2026 24:13:25 GMT", "Tue, 15 Dec 2026 03:13:25 UTC", "Xyz, 15 Dec 2026 03:13:25 GMT",
+                              "Tue, 15 Dxx 2026 03:13:25 GMT", "Tue, 1a Dec 2026 03:13:25 GMT"})
+    EXPECT_FALSE(parseHttpDate(refused)) << refused;
+}
+
 TEST(ClockSkewTest, LearnsAtOnceButObservesOnlyASignificantChange) {
   const auto server = *parseHttpDate("Tue, 15 Dec 2026 03:13:25 GMT");
   ClockSkew skew;

@@ -33,6 +33,13 @@ std::vector<EncodeCase> encodeCases() {
   emptyToken.NextToken = "";
   organizations::DescribeAccountRequest describeAccount;
   describeAccount.AccountId = "123456789012";
+  organizations::ListOrganizationalUnitsForParentRequest units;
+  units.ParentId = "r-ab12";
+  units.MaxResults = 20;
+  organizations::ListAccountsForParentRequest parentAccounts;
+  parentAccounts.ParentId = "ou-ab12-cdef3456";
+  parentAccounts.NextToken = "p2";
+  parentAccounts.MaxResults = 20;
   cloudcontrol::ListResourcesRequest resources;
   resources.TypeName = "AWS::S3::Bucket";
   resources.NextToken = "tok";
@@ -60,6 +67,15 @@ std::vector<EncodeCase> encodeCases() {
        jsonHeaders(kJson11, "AWSOrganizationsV20161128.ListAccounts"), R"({"NextToken":""})"},
       {"DescribeAccount", organizations::encodeDescribeAccount(describeAccount), "DescribeAccount",
        jsonHeaders(kJson11, "AWSOrganizationsV20161128.DescribeAccount"), R"({"AccountId":"123456789012"})"},
+      {"ListRoots", organizations::encodeListRoots({}), "ListRoots",
+       jsonHeaders(kJson11, "AWSOrganizationsV20161128.ListRoots"), "{}"},
+      {"ListOrganizationalUnitsForParent", organizations::encodeListOrganizationalUnitsForParent(units),
+       "ListOrganizationalUnitsForParent",
+       jsonHeaders(kJson11, "AWSOrganizationsV20161128.ListOrganizationalUnitsForParent"),
+       R"({"ParentId":"r-ab12","MaxResults":20})"},
+      {"ListAccountsForParentNextPage", organizations::encodeListAccountsForParent(parentAccounts),
+       "ListAccountsForParent", jsonHeaders(kJson11, "AWSOrganizationsV20161128.ListAccountsForParent"),
+       R"({"ParentId":"ou-ab12-cdef3456","NextToken":"p2","MaxResults":20})"},
       {"ListResources", cloudcontrol::encodeListResources(resources), "ListResources",
        jsonHeaders("application/x-amz-json-1.0", "CloudApiService.ListResources"),
        R"({"TypeName":"AWS::S3::Bucket","NextToken":"tok"})"},

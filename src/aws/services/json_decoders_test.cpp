@@ -66,6 +66,37 @@ TEST(OrganizationsDecodeTest, DescribeAccount) {
   EXPECT_FALSE(organizations::decodeDescribeAccount(answer("{}"))->Account);
 }
 
+// The tree's listings as moto and AWS answer them: the root with its policy types, OUs with the
+// names as sent (escaped or not), accounts as ListAccounts gives them.
+TEST(OrganizationsDecodeTest, TreeListings) {
+  auto roots = organizations::decodeListRoots(answer(
+      R"({"Roots": [{"Id": "r-ab12", "Arn": "arn:aws:organizations::111111111111:root/o-x/r-ab12", "Name": "Root",)"
+      R"( "PolicyTypes": [{"Type": "SERVICE_CONTROL_POLICY", "Status": "ENABLED"}]}]})"));
+  ASSERT_TRUE(roots) << roots.error().text();
+  ASSERT_EQ(roots->Roots.size(), 1u);
+  EXPECT_EQ(roots->Roots[0].Id, "r-ab12");
+  EXPECT_EQ(roots->Roots[0].Name, "Root");
+  EXPECT_FALSE(roots->NextToken);
+
+  auto units = organizations::decodeListOrganizationalUnitsForParent(answer(
+      R"({"OrganizationalUnits": [{"Id": "ou-ab12-11111111", "Arn": "arn:ou/1", "Name": "Sales, \"EMEA\" / Z\u00fcrich"},)"
+      "{\"Id\": \"ou-ab12-22222222\", \"Name\": \"\xc3\x85lborg\\n\"}], \"NextToken\": \"n2\"}"));
+  ASSERT_TRUE(units) << units.error().text();
+  ASSERT_EQ(units->OrganizationalUnits.size(), 2u);
+  EXPECT_EQ(units->OrganizationalUnits[0].Name, "Sales, \"EMEA\" / Z\xc3\xbcrich");
+  EXPECT_EQ(units->OrganizationalUnits[1].Name, "\xc3\x85lborg\n");
+  EXPECT_EQ(units->OrganizationalUnits[1].Id, "ou-ab12-22222222");
+  EXPECT_EQ(units->NextToken, "n2");
+
+  auto accounts = organizations::decodeListAccountsForParent(
+      answer(R"({"Accounts": [{"Id": "222222222222", "Name": "ops", "State": "ACTIVE"}], "NextToken": null})"));
+  ASSERT_TRUE(accounts) << accounts.error().text();
+  ASSERT_EQ(accounts->Accounts.size(), 1u);
+  EXPECT_EQ(accounts->Accounts[0].Id, "222222222222");
+  EXPECT_EQ(accounts->Accounts[0].Name, "ops");
+  EXPECT_FALSE(accounts->NextToken);
+}
+
 TEST(CloudControlDecodeTest, ListResourcesKeepsIdentifiersAndToken) {
   auto decoded = cloudcontrol::decodeListResources(answer(
       R"({"TypeName": "AWS::S3::Bucket", "ResourceDescriptions": [{"Identifier": "b1", "Properties": "{\"BucketName\":\"b1\"}"},)"
@@ -189,6 +220,11 @@ TEST(JsonDecodeTest, MalformedAnswersFailWithTheirCause) {
                 "element 0 of \"Accounts\": member \"JoinedTimestamp\": invalid timestamp \"yesterday\""},
            Case{ok(organizations::decodeDescribeAccount(answer(R"({"Account": "123456789012"})"))),
                 "member \"Account\" is not an object"},
+           Case{ok(organizations::decodeListOrganizationalUnitsForParent(
+                    answer(R"({"OrganizationalUnits": [{"Id": "ou-1", "Name": 7}]})"))),
+                "element 0 of \"OrganizationalUnits\": member \"Name\" is not a string"},
+           Case{ok(organizations::decodeListRoots(answer(R"({"Roots": {"Id": "r-1"}})"))),
+                "member \"Roots\" is not a list"},
            Case{ok(eks::decodeListClusters(answer(R"({"clusters": ["a", null]})"))),
                 "element 1 of \"clusters\" is not a string"},
            Case{ok(ecr::decodeListImages(answer(R"({"imageIds": [], "nextToken": 5})"))),

@@ -20,4 +20,22 @@ Result<organizations::DescribeAccountResponse> OrganizationsApiClient::DescribeA
                          organizations::decodeDescribeAccount);
 }
 
+Result<organizations::ListRootsResponse> OrganizationsApiClient::ListRoots(const organizations::ListRootsRequest& request) {
+  return invokeOperation(pipeline_, organizations::serviceInfo(), organizations::encodeListRoots(request),
+                         organizations::decodeListRoots);
+}
+
+Result<organizations::ListOrganizationalUnitsForParentResponse> OrganizationsApiClient::ListOrganizationalUnitsForParent(
+    const organizations::ListOrganizationalUnitsForParentRequest& request) {
+  return invokeOperation(pipeline_, organizations::serviceInfo(),
+                         organizations::encodeListOrganizationalUnitsForParent(request),
+                         organizations::decodeListOrganizationalUnitsForParent);
+}
+
+Result<organizations::ListAccountsForParentResponse> OrganizationsApiClient::ListAccountsForParent(
+    const organizations::ListAccountsForParentRequest& request) {
+  return invokeOperation(pipeline_, organizations::serviceInfo(), organizations::encodeListAccountsForParent(request),
+                         organizations::decodeListAccountsForParent);
+}
+
 }  // namespace tv::aws

@@ -14,6 +14,11 @@ class OrganizationsApiClient {
 
   Result<organizations::ListAccountsResponse> ListAccounts(const organizations::ListAccountsRequest& request);
   Result<organizations::DescribeAccountResponse> DescribeAccount(const organizations::DescribeAccountRequest& request);
+  Result<organizations::ListRootsResponse> ListRoots(const organizations::ListRootsRequest& request);
+  Result<organizations::ListOrganizationalUnitsForParentResponse> ListOrganizationalUnitsForParent(
+      const organizations::ListOrganizationalUnitsForParentRequest& request);
+  Result<organizations::ListAccountsForParentResponse> ListAccountsForParent(
+      const organizations::ListAccountsForParentRequest& request);
 
  private:
   RequestPipeline pipeline_;

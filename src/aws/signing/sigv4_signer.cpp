@@ -161,10 +161,9 @@ Result<SigningResult> signRequest(const HttpRequest& request, const Credentials&
   result.string_to_sign =
       fmt::format("{}\n{}\n{}\n{}", kAlgorithm, date, scope, sha256Hex(result.canonical_request));
 
-  std::string key = hmacSha256("AWS4" + credentials.SecretAccessKey, scopeDate(date));
-  key = hmacSha256(key, params.region);
-  key = hmacSha256(key, params.service);
-  key = hmacSha256(key, "aws4_request");
+  const std::string day = scopeDate(date);
+  const std::string key = params.keys ? params.keys->keyFor(credentials.SecretAccessKey, day, params.region, params.service)
+                                      : deriveSigningKey(credentials.SecretAccessKey, day, params.region, params.service);
   result.signature = toHex(hmacSha256(key, result.string_to_sign));
 
   result.headers.emplace_back("Authorization",

@@ -7,6 +7,7 @@
 
 #include "aws/credentials.h"
 #include "aws/http/http_client.h"
+#include "aws/signing/signing_key_cache.h"
 #include "base/clock.h"
 #include "base/error.h"
 
@@ -19,6 +20,9 @@ struct SigningParams {
   // S3's rules: the path is signed as sent (no normalisation, no second encoding) and the payload
   // hash travels in an X-Amz-Content-SHA256 header.
   bool s3 = false;
+  // Where the signing key of the day and scope is kept between requests; without one it is
+  // derived for this request alone.
+  SigningKeyCache* keys = nullptr;
 };
 
 struct SigningResult {

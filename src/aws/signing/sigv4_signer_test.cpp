@@ -157,6 +157,35 @@ TEST(SigV4SignerTest, ScopeDateFollowsTheSigningTimeAcrossMidnight) {
   EXPECT_NE(signCase(after).string_to_sign.find("\n20250101/us-east-1/service/aws4_request\n"), std::string::npos);
 }
 
+// One cache through a day's change, renewed credentials and another scope: every signature is
+// the one a key derived afresh gives.
+TEST(SigV4SignerTest, AKeptSigningKeySignsAsAFreshOne) {
+  struct Step {
+    Clock::TimePoint time;
+    std::string secret;
+    std::string region;
+    std::string service;
+  };
+  const std::vector<Step> steps = {
+      {at(2024, 12, 31, 23, 59, 58), kSecretKey, "us-east-1", "service"},
+      {at(2024, 12, 31, 23, 59, 59), kSecretKey, "us-east-1", "service"},
+      {at(2025, 1, 1, 0, 0, 0), kSecretKey, "us-east-1", "service"},
+      {at(2025, 1, 1, 0, 0, 1), "renewedSecretKey", "us-east-1", "service"},
+      {at(2025, 1, 1, 0, 0, 2), "renewedSecretKey", "eu-west-1", "service"},
+      {at(2025, 1, 1, 0, 0, 3), "renewedSecretKey", "eu-west-1", "other"},
+      {at(2025, 1, 1, 0, 0, 4), kSecretKey, "us-east-1", "service"},
+  };
+  const HttpRequest request{"GET", "https://example.amazonaws.com/", {}, ""};
+  SigningKeyCache keys;
+  for (const auto& step : steps) {
+    const Credentials credentials{kAccessKey, step.secret, "", false, {}};
+    auto fresh = signRequest(request, credentials, SigningParams{step.region, step.service, step.time});
+    auto kept = signRequest(request, credentials, SigningParams{step.region, step.service, step.time, false, &keys});
+    ASSERT_TRUE(fresh && kept);
+    EXPECT_EQ(kept->signature, fresh->signature) << amzDate(step.time) << " " << step.secret << " " << step.region;
+  }
+}
+
 TEST(SigV4SignerTest, RejectsAnUnparsableUrlWithoutLeakingTheSecret) {
   Credentials credentials{kAccessKey, kSecretKey, "TOKEN", false, {}};
   auto result = signRequest(HttpRequest{"GET", "not a url", {}, ""}, credentials, SigningParams{"us-east-1", "s", kVectorTime});

@@ -1,0 +1,14 @@
+#include "report/read/os_error_text.h"
+
+#include <cctype>
+#include <system_error>
+
+namespace tv::report {
+
+std::string osErrorText(int err) {
+  std::string text = std::generic_category().message(err);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace tv::report

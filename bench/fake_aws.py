@@ -181,9 +181,8 @@ def capacity_chain(account: str, region: str) -> int:
     pages = lambda n: max(1, -(-n // PAGE))  # noqa: E731
     chains = [pages(len(sizes["volumes"])), pages(len(sizes["file_systems"])), pages(len(sizes["tables"])) + len(sizes["tables"]),
               pages(len(sizes["instances"])) + 1 + (1 if sizes["aurora"] else 0)]
-    regions = {b["region"] for b in sizes["buckets"].values()}
     if region == BUCKET_REGION:  # ListBuckets, then ListMetrics and GetMetricData region after region
-        chains.append(pages(len(sizes["buckets"])) + 2 * len(regions))
+        chains.append(pages(len(sizes["buckets"])) + 2 * len({b["region"] for b in sizes["buckets"].values()}))
     return max(chains)
 
 

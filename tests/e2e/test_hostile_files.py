@@ -165,17 +165,22 @@ class CredentialProcessChild(unittest.TestCase):
         (workdir / "answer.json").write_text(
             f'{{"Version": 1, "AccessKeyId": "{creds.access_key_id}", "SecretAccessKey": "{creds.secret_access_key}",'
             f' "Expiration": "{expiration}"}}')
-        # The descriptors and open-file limit of a program the helper starts (a listing of the
-        # shell's own would show those it keeps for its redirections), and the shell's signals.
+        # The descriptors, open-file limit and blocked signals of a program the helper starts (a
+        # listing of the shell's own would show those it keeps for its redirections, and the shell
+        # blocks every signal for a moment around each fork), and the signals the shell ignores
+        # (Python ignores SIGPIPE itself).
         # No ";" in the command: in a config file it would start a comment.
         (workdir / "look.py").write_text(
             "import os, resource, sys\n"
             "names = os.listdir('/proc/self/fd')\n"
             "fds = sorted((n for n in names if os.path.exists('/proc/self/fd/' + n)), key=int)\n"
+            "status = open('/proc/self/status').read()\n"
+            "blocked = next(line.split()[1] for line in status.splitlines() if line.startswith('SigBlk:'))\n"
             "with open(os.path.join(sys.argv[1], f'seen.{os.getppid()}'), 'w') as out:\n"
-            "    out.write(' '.join(fds) + '\\n' + str(resource.getrlimit(resource.RLIMIT_NOFILE)[0]) + '\\n')\n")
+            "    out.write(' '.join(fds) + '\\n' + str(resource.getrlimit(resource.RLIMIT_NOFILE)[0]) + '\\n'\n"
+            "              + blocked + '\\n')\n")
         helper = (f"python3 {workdir}/look.py {seen} && sed -n s/^SigIgn://p /proc/$$/status > {seen}/signals.$$ && "
-                  f"sed -n s/^SigBlk://p /proc/$$/status > {seen}/blocked.$$ && cat {workdir}/answer.json")
+                  f"cat {workdir}/answer.json")
         (workdir / "config").write_text(f"[default]\ncredential_process = {helper}\n")
         run = run_in(workdir, {"AWS_CONFIG_FILE": str(workdir / "config"), "AWS_ENDPOINT_URL": self.emu.url},
                      ["-AWS_ACCOUNT_ID", self.scenario.account_id], preexec=preexec)
@@ -186,13 +191,13 @@ class CredentialProcessChild(unittest.TestCase):
         runs = sorted(p.name.split(".")[1] for p in seen.glob("seen.*"))
         self.assertGreater(len(runs), 1, "the helper never ran again while the scan went on")
         for pid in runs:
-            fds, limit = (seen / f"seen.{pid}").read_text().splitlines()
+            fds, limit, blocked = (seen / f"seen.{pid}").read_text().splitlines()
             self.assertEqual(fds, "0 1 2", pid)
             self.assertEqual(int(limit), soft_limit, pid)
             ignored = int((seen / f"signals.{pid}").read_text().split()[0], 16)
             self.assertEqual(bool(ignored & (1 << (signal.SIGPIPE - 1))), sigpipe_ignored, pid)
             # The tool blocks SIGINT and SIGTERM for itself; the helper must be stoppable by them.
-            self.assertEqual(int((seen / f"blocked.{pid}").read_text().split()[0], 16), 0, pid)
+            self.assertEqual(int(blocked, 16), 0, pid)
 
     def test_the_helper_gets_the_three_standard_streams_and_the_users_limits(self):
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)

@@ -64,6 +64,15 @@ std::vector<std::string> scanCoverageLines(const Report& report) {
     lines.push_back(fmt::format("Failed counts: {} ({})",
                                 numberText(static_cast<std::int64_t>(coverage.failedCounts), NumberText::Grouped), byType));
   }
+  if (coverage.failedSizes > 0) {
+    std::string byType;
+    for (const FailedTypeCount& type : coverage.failedSizesByType) {
+      byType += fmt::format("{}{}: {}", byType.empty() ? "" : "; ", visibleLine(resourceTypeLabel(type.resourceType)),
+                            type.failed);
+    }
+    lines.push_back(fmt::format("Sizes that could not be had: {} ({})",
+                                numberText(static_cast<std::int64_t>(coverage.failedSizes), NumberText::Grouped), byType));
+  }
   if (coverage.otherFailures > 0) {
     lines.push_back(fmt::format("Other failures that left a scan out: {} (regions not listed, configuration not "
                                 "loaded, sessions not started)",
@@ -83,9 +92,12 @@ std::vector<std::string> coverageLines(const Report& report) {
 std::vector<std::string> legendLines(const ReportTable& table, MarkStyle style) {
   std::vector<std::string> lines;
   if (table.anyIncomplete()) {
-    constexpr std::string_view kWhy =
-        "a count it includes failed or a region of its row could not be scanned, so the true figure is at least the "
-        "one shown.";
+    const std::string_view kWhy =
+        table.measure == Measure::Capacity
+            ? "a size it includes could not be had, its count failed or a region of its row could not be scanned, so "
+              "the true size is at least the one shown."
+            : "a count it includes failed or a region of its row could not be scanned, so the true figure is at least "
+              "the one shown.";
     switch (style) {
       case MarkStyle::Text: lines.push_back(fmt::format("{} after a count: incomplete; {}", kIncompleteMark, kWhy)); break;
       case MarkStyle::Workbook:

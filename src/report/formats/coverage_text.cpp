@@ -92,6 +92,7 @@ std::vector<std::string> coverageLines(const Report& report) {
 std::vector<std::string> legendLines(const ReportTable& table, MarkStyle style) {
   std::vector<std::string> lines;
   if (table.anyIncomplete()) {
+    const std::string_view figure = table.measure == Measure::Capacity ? "size" : "count";
     const std::string_view kWhy =
         table.measure == Measure::Capacity
             ? "a size it includes could not be had, its count failed or a region of its row could not be scanned, so "
@@ -99,11 +100,11 @@ std::vector<std::string> legendLines(const ReportTable& table, MarkStyle style) 
             : "a count it includes failed or a region of its row could not be scanned, so the true figure is at least "
               "the one shown.";
     switch (style) {
-      case MarkStyle::Text: lines.push_back(fmt::format("{} after a count: incomplete; {}", kIncompleteMark, kWhy)); break;
+      case MarkStyle::Text: lines.push_back(fmt::format("{} after a {}: incomplete; {}", kIncompleteMark, figure, kWhy)); break;
       case MarkStyle::Workbook:
-        lines.push_back(fmt::format("{} after a count (its cell shaded): incomplete; {} The Incomplete column names "
+        lines.push_back(fmt::format("{} after a {} (its cell shaded): incomplete; {} The Incomplete column names "
                                     "the row's incomplete columns.",
-                                    kIncompleteMark, kWhy));
+                                    kIncompleteMark, figure, kWhy));
         break;
       case MarkStyle::Csv: lines.push_back(fmt::format("Incomplete column: the row's incomplete counts; {}", kWhy)); break;
       case MarkStyle::Json: lines.push_back(fmt::format("incomplete: the row's incomplete counts; {}", kWhy)); break;

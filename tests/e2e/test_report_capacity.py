@@ -78,6 +78,12 @@ class ReportOfSizes(unittest.TestCase):
         self.assertNotIn("Lambda", by_type)
         self.assertIn("EBS volumes (AWS::EC2::Volume)", by_type)
 
+    def test_the_page_draws_its_charts_in_gib(self):
+        page = self.report("-format", "html").stdout.decode()
+        self.assertIn("<h3>Non-OS Disks (GiB)</h3>", page)
+        self.assertIn(">1,536.0*</text>", page)
+        self.assertIn("<tr class=\"total\"><th>Total (GiB)</th><td>1,542.8*</td></tr>", page)
+
     def test_csv_and_json_carry_the_sizes_for_programs(self):
         records = list(csv.reader(io.StringIO(self.report("-format", "csv", "-by", "account,region", "-total").stdout.decode(), newline="")))
         self.assertEqual(records[0], ["Account", "Region", *HEADER[1:], "Coverage", "Incomplete"])

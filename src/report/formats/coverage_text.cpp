@@ -42,7 +42,10 @@ std::vector<std::string> scanCoverageLines(const Report& report) {
   const CoverageSummary& coverage = report.coverage;
   const std::string accounts = plural(coverage.accounts.all(), "account", "accounts");
   const std::string pairs = plural(coverage.pairs.all(), "account-region pair", "account-region pairs");
-  if (coverage.complete()) return {fmt::format("Coverage: complete, {} and {}, every count made.", accounts, pairs)};
+  if (coverage.complete()) {
+    return {fmt::format("Coverage: complete, {} and {}, every count{} made.", accounts, pairs,
+                        report.table.measure == Measure::Capacity ? " and size" : "")};
+  }
 
   std::vector<std::string> lines{"Coverage: INCOMPLETE; the totals leave out what could not be counted."};
   if (coverage.interrupted) {

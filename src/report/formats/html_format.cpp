@@ -246,7 +246,7 @@ std::string chartSection(const ReportTable& chartTable) {
     charts += fmt::format("<section class=\"chart\">\n<h3>{}</h3>\n", htmlText(label));
     if (nothingButZeros(chart)) {
       // Nothing to draw: one line says so, and whether some of those zeros are incomplete.
-      charts += fmt::format("<p class=\"empty\">None counted{}.</p>\n",
+      charts += fmt::format("<p class=\"empty\">None {}{}.</p>\n", chart.sizes ? "measured" : "counted",
                             anyIncomplete(chart) ? fmt::format(", and some of its counts are incomplete (0{})", kIncompleteMark) : "");
     } else {
       marks.rest = marks.rest || chart.rest.has_value();

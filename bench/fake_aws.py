@@ -9,6 +9,11 @@ population and the expected run log can be computed (`expected_rows`). Some list
 several pages; a few pairs are long (a registry of many repositories, each listed on its own).
 Every answer waits `latency` seconds first without holding anything but a timer.
 
+The size operations of -CAPACITY are answered the same way (`size_layout`): volumes, file
+systems, database instances, tables and buckets as many as the counts say, Aurora clusters, image
+sizes and the CloudWatch values of buckets and clusters, all derived from names, so the capacity
+log can be computed too (`expected_capacity`).
+
 The organization has a tree of OUs (`tree_layout`): a few dozen OUs, two levels deep, with the
 accounts spread over them and the root, so the accounts file's rows can be computed too
 (`expected_placements`).
@@ -87,17 +92,98 @@ def expected_rows(account: str, region: str) -> list[tuple[str, str, str, str]]:
     return [(account, region, cls, str(n)) for cls, n in sorted(counts.items())]
 
 
-def pair_chain(account: str, region: str) -> int:
-    """AssumeRole plus the longest chain of requests one counter of the pair sends one after another."""
+def pair_chain(account: str, region: str, capacity: bool = False) -> int:
+    """AssumeRole plus the longest chain of requests one counter (or, with `capacity`, one gauge)
+    of the pair sends one after another."""
     layout = pair_layout(account, region)
     pages = lambda n: max(1, -(-n // PAGE))  # noqa: E731
     chains = [pages(n) for n in layout["cloud_control"].values()]
-    chains.append(pages(len(layout["ecr"])) + sum(pages(n) for n in layout["ecr"]))
+    chains.append(pages(len(layout["ecr"])) + sum((2 if capacity else 1) * pages(n) for n in layout["ecr"]))
+    if capacity:
+        chains.append(capacity_chain(account, region))
     if region == BUCKET_REGION:
         chains.append(pages(len(layout["ecr_public"])) + sum(pages(n) for n in layout["ecr_public"]))
     chains.append(1 + sum(3 for _ in layout["ecs"]))  # ListClusters, then ListServices, DescribeServices, DescribeTaskDefinition
     chains.append(1 + len(layout["eks"]))
     return 1 + max(chains)
+
+
+# --- sizes ---------------------------------------------------------------------------------------
+
+GIB = 1 << 30
+METRIC_PAGE = 500  # CloudWatch's own ListMetrics page
+STORAGE_TYPES = ("StandardStorage", "StandardIAStorage", "GlacierStorage")
+
+
+def metric_day() -> str:
+    """Midnight UTC of yesterday: the day of every CloudWatch value the fake holds."""
+    day = time.gmtime(time.time() - 86400)
+    return time.strftime("%Y-%m-%dT00:00:00Z", day)
+
+
+def image_bytes(account: str, region: str, repository: str, digest: str) -> int:
+    return 1_000_000 + _hash(account, region, repository, digest) % 900_000_000
+
+
+def bucket_region(account: str, bucket: str) -> str:
+    """Two buckets in three in the listing's region, the others anywhere."""
+    h = _hash(account, bucket, "region")
+    return BUCKET_REGION if h % 3 else REGIONS[(h >> 8) % len(REGIONS)]
+
+
+def size_layout(account: str, region: str) -> dict:
+    """The sizes the fake answers for one account and region; counts as in pair_layout."""
+    counts = pair_layout(account, region)["cloud_control"]
+    h = _hash(account, region, "sizes")
+    buckets = {}
+    for i in range(counts["AWS::S3::Bucket"]):
+        name = f"bucket-{account}-{i}"
+        types = STORAGE_TYPES[: 1 + _hash(account, name) % len(STORAGE_TYPES)]
+        buckets[name] = {"region": bucket_region(account, name),
+                         "bytes": {t: _hash(account, name, t) % 10**12 for t in types},
+                         "objects": _hash(account, name, "objects") % 10**7}
+    return {
+        "volumes": [1 + _hash(account, region, "volume", str(i)) % 2000 for i in range(counts["AWS::EC2::Volume"])],
+        "file_systems": [_hash(account, region, "efs", str(i)) % 10**12 for i in range(counts["AWS::EFS::FileSystem"])],
+        "instances": [20 + _hash(account, region, "rds", str(i)) % 4000 for i in range(counts["AWS::RDS::DBInstance"])],
+        "aurora": [_hash(account, region, "aurora", str(i)) % 10**12 for i in range((h >> 4) % 2)],
+        "tables": [[_hash(account, region, "table", str(i), str(g)) % 10**10 for g in range(1 + (h >> (8 + i)) % 3)]
+                   for i in range(counts["AWS::DynamoDB::Table"])],  # the table's bytes, then its indexes'
+        "buckets": buckets if region == BUCKET_REGION else {},
+    }
+
+
+def expected_capacity(account: str, region: str) -> list[tuple[str, str, str, str, str]]:
+    """The capacity log's (Account, Region, ResourceType, Bytes, Objects) rows for one pair, in its order."""
+    layout, sizes = pair_layout(account, region), size_layout(account, region)
+    measured = {
+        "AWS::EC2::Volume": (sum(sizes["volumes"]) * GIB, ""),
+        "AWS::EFS::FileSystem": (sum(sizes["file_systems"]), ""),
+        "AWS::RDS::DBInstance": (sum(sizes["instances"]) * GIB + sum(sizes["aurora"]), ""),
+        "AWS::DynamoDB::Table": (sum(sum(table) for table in sizes["tables"]), ""),
+        "AWS::ECR::Repository": (sum(image_bytes(account, region, f"repo-{r}", f"sha256:{i:064x}")
+                                     for r, images in enumerate(layout["ecr"]) for i in range(images)), ""),
+    }
+    if region == BUCKET_REGION:
+        buckets = sizes["buckets"].values()
+        measured["AWS::S3::Bucket"] = (sum(sum(b["bytes"].values()) for b in buckets),
+                                       str(sum(b["objects"] for b in buckets)))
+        measured["AWS::ECR::PublicRepository"] = (
+            sum(image_bytes(account, region, f"public-{r}", f"sha256:{i:064x}")
+                for r, images in enumerate(layout["ecr_public"]) for i in range(images)), "")
+    return [(account, region, t, str(b), o) for t, (b, o) in sorted(measured.items())]
+
+
+def capacity_chain(account: str, region: str) -> int:
+    """The longest chain of requests one gauge of the pair sends one after another (the ECR
+    counter's, which describes each repository's images after listing them, is in pair_chain)."""
+    sizes = size_layout(account, region)
+    pages = lambda n: max(1, -(-n // PAGE))  # noqa: E731
+    chains = [pages(len(sizes["volumes"])), pages(len(sizes["file_systems"])), pages(len(sizes["tables"])) + len(sizes["tables"]),
+              pages(len(sizes["instances"])) + 1 + (1 if sizes["aurora"] else 0)]
+    if region == BUCKET_REGION:  # ListBuckets, then ListMetrics and GetMetricData region after region
+        chains.append(pages(len(sizes["buckets"])) + 2 * len({b["region"] for b in sizes["buckets"].values()}))
+    return max(chains)
 
 
 def tree_layout() -> dict[str, list[tuple[str, str]]]:
@@ -172,7 +258,10 @@ class Fake:
         scope = auth.split("Credential=", 1)[1].split(",", 1)[0].split("/") if "Credential=" in auth else ["", "", ""]
         key, region = scope[0], scope[2]
         account = key[4:16] if key.startswith("ASIA") else MANAGEMENT_ACCOUNT
+        service = scope[3] if len(scope) > 3 else ""
         amz_target = headers.get("x-amz-target")
+        if amz_target and amz_target.startswith("DynamoDB_"):
+            return self._dynamodb(amz_target.split(".", 1)[1], json.loads(body or b"{}"), account, region)
         if amz_target:
             operation = amz_target.split(".", 1)[1]
             request = json.loads(body or b"{}")
@@ -183,7 +272,15 @@ class Fake:
             token = parse_qs(urlsplit(target).query).get("nextToken", [None])[0]
             names = [f"cluster-{i}" for i in range(len(pair_layout(account, region)["eks"]))]
             return 200, "application/json", json.dumps(_json_page("clusters", names, token, "nextToken")).encode()
+        if method == "GET" and target.startswith("/2015-02-01/file-systems"):
+            return self._file_systems(target, account, region)
+        if method == "GET" and service == "s3":
+            return self._list_buckets(target, account)
         form = {k: v[0] for k, v in parse_qs(body.decode()).items()}
+        if service == "monitoring":
+            return self._cloudwatch(form, account, region)
+        if service == "rds":
+            return self._rds(form, account, region)
         return self._query_operation(form, account, region)
 
     def _json_operation(self, service: str, operation: str, request: dict, account: str, region: str):
@@ -222,6 +319,12 @@ class Fake:
             if operation == "DescribeRepositories":
                 repos = [{"repositoryName": f"repo-{i}"} for i in range(len(layout["ecr"]))]
                 answer = _json_page("repositories", repos, request.get("nextToken"), "nextToken")
+            elif operation == "DescribeImages":
+                name = request["repositoryName"]
+                details = [{"imageDigest": f"sha256:{i:064x}", "imageTags": [f"v{i}"],
+                            "imageSizeInBytes": image_bytes(account, region, name, f"sha256:{i:064x}")}
+                           for i in range(layout["ecr"][int(name.split("-")[1])])]
+                answer = _json_page("imageDetails", details, request.get("nextToken"), "nextToken")
             else:
                 images = layout["ecr"][int(request["repositoryName"].split("-")[1])]
                 ids = [{"imageDigest": f"sha256:{i:064x}", "imageTag": f"v{i}"} for i in range(images)]
@@ -232,8 +335,10 @@ class Fake:
                 repos = [{"repositoryName": f"public-{i}"} for i in range(len(layout["ecr_public"]))]
                 answer = _json_page("repositories", repos, request.get("nextToken"), "nextToken")
             else:
-                images = layout["ecr_public"][int(request["repositoryName"].split("-")[1])]
-                details = [{"imageDigest": f"sha256:{i:064x}"} for i in range(images)]
+                name = request["repositoryName"]
+                details = [{"imageDigest": f"sha256:{i:064x}",
+                            "imageSizeInBytes": image_bytes(account, region, name, f"sha256:{i:064x}")}
+                           for i in range(layout["ecr_public"][int(name.split("-")[1])])]
                 answer = _json_page("imageDetails", details, request.get("nextToken"), "nextToken")
         elif service == "AmazonEC2ContainerServiceV20141113":
             self.count(f"ecs.{operation}")
@@ -257,6 +362,118 @@ class Fake:
         containers = int(request["taskDefinition"].split("-")[1])
         return {"taskDefinition": {"containerDefinitions": [{"name": f"c{i}"} for i in range(containers)]}}
 
+    def _file_systems(self, target: str, account: str, region: str):
+        self.count("elasticfilesystem.DescribeFileSystems")
+        marker = parse_qs(urlsplit(target).query).get("Marker", [None])[0]
+        systems = [{"FileSystemId": f"fs-{i:017x}", "SizeInBytes": {"Value": size}}
+                   for i, size in enumerate(size_layout(account, region)["file_systems"])]
+        return 200, "application/json", json.dumps(_json_page("FileSystems", systems, marker, "NextMarker")).encode()
+
+    def _list_buckets(self, target: str, account: str):
+        self.count("s3.ListBuckets")
+        token = parse_qs(urlsplit(target).query).get("continuation-token", [None])[0]
+        buckets = list(size_layout(account, BUCKET_REGION)["buckets"].items())
+        page, following = _page(buckets, token)
+        items = "".join(f"<Bucket><Name>{name}</Name><CreationDate>2025-01-01T00:00:00.000Z</CreationDate>"
+                        f"<BucketRegion>{bucket['region']}</BucketRegion></Bucket>" for name, bucket in page)
+        token = f"<ContinuationToken>{following}</ContinuationToken>" if following else ""
+        xml = (f'<ListAllMyBucketsResult xmlns="http://s3.amazonaws.com/doc/2006-03-01/"><Owner><ID>fake</ID></Owner>'
+               f"<Buckets>{items}</Buckets>{token}</ListAllMyBucketsResult>")
+        return 200, "application/xml", xml.encode()
+
+    def _dynamodb(self, operation: str, request: dict, account: str, region: str):
+        self.count(f"dynamodb.{operation}")
+        tables = size_layout(account, region)["tables"]
+        if operation == "ListTables":
+            names = [f"table-{i}" for i in range(len(tables))]
+            start = names.index(request["ExclusiveStartTableName"]) + 1 if request.get("ExclusiveStartTableName") else 0
+            page = names[start:start + PAGE]
+            answer = {"TableNames": page}
+            if start + PAGE < len(names):
+                answer["LastEvaluatedTableName"] = page[-1]
+        elif operation == "DescribeTable":
+            table, *indexes = tables[int(request["TableName"].split("-")[1])]
+            answer = {"Table": {"TableName": request["TableName"], "TableSizeBytes": table, "GlobalSecondaryIndexes": [
+                {"IndexName": f"index-{g}", "IndexSizeBytes": size} for g, size in enumerate(indexes)]}}
+        else:
+            return self._unknown(f"dynamodb.{operation}")
+        return 200, "application/x-amz-json-1.0", json.dumps(answer).encode()
+
+    def _rds(self, form: dict, account: str, region: str):
+        action = form.get("Action", "")
+        self.count(f"rds.{action}")
+        sizes = size_layout(account, region)
+        if action == "DescribeDBInstances":
+            items = [f"<DBInstance><DBInstanceIdentifier>db-{i}</DBInstanceIdentifier><Engine>postgres</Engine>"
+                     f"<AllocatedStorage>{gib}</AllocatedStorage></DBInstance>" for i, gib in enumerate(sizes["instances"])]
+            key = "DBInstances"
+        elif action == "DescribeDBClusters":
+            items = [f"<DBCluster><DBClusterIdentifier>aurora-{i}</DBClusterIdentifier><Engine>aurora-postgresql</Engine>"
+                     f"</DBCluster>" for i in range(len(sizes["aurora"]))]
+            key = "DBClusters"
+        else:
+            return self._unknown(f"rds.{action}")
+        page, following = _page(items, form.get("Marker"))
+        marker = f"<Marker>{following}</Marker>" if following else ""
+        xml = (f'<{action}Response xmlns="http://rds.amazonaws.com/doc/2014-10-31/"><{action}Result><{key}>{"".join(page)}'
+               f"</{key}>{marker}</{action}Result><ResponseMetadata><RequestId>fake</RequestId></ResponseMetadata>"
+               f"</{action}Response>")
+        return 200, "text/xml", xml.encode()
+
+    def _cloudwatch(self, form: dict, account: str, region: str):
+        action = form.get("Action", "")
+        self.count(f"monitoring.{action}")
+        buckets = size_layout(account, BUCKET_REGION)["buckets"]
+        if action == "ListMetrics":
+            metrics = [(name, kind) for name, bucket in buckets.items() if bucket["region"] == region
+                       for kind in bucket["bytes"]]
+            page, following = _page(metrics, form.get("NextToken"), METRIC_PAGE)
+            members = "".join(
+                f"<member><Namespace>AWS/S3</Namespace><MetricName>BucketSizeBytes</MetricName><Dimensions>"
+                f"<member><Name>BucketName</Name><Value>{name}</Value></member>"
+                f"<member><Name>StorageType</Name><Value>{kind}</Value></member></Dimensions></member>"
+                for name, kind in page)
+            token = f"<NextToken>{following}</NextToken>" if following else ""
+            result = f"<Metrics>{members}</Metrics>{token}"
+        elif action == "GetMetricData":
+            day = metric_day()
+            members = []
+            for n in range(1, METRIC_PAGE + 1):
+                prefix = f"MetricDataQueries.member.{n}"
+                if f"{prefix}.Id" not in form:
+                    break
+                metric = form[f"{prefix}.MetricStat.Metric.MetricName"]
+                dimensions = {}
+                for d in range(1, 10):
+                    name = form.get(f"{prefix}.MetricStat.Metric.Dimensions.member.{d}.Name")
+                    if name is None:
+                        break
+                    dimensions[name] = form[f"{prefix}.MetricStat.Metric.Dimensions.member.{d}.Value"]
+                value = self._metric_value(metric, dimensions, account, region, buckets)
+                values = (f"<Timestamps><member>{day}</member></Timestamps><Values><member>{float(value)}</member></Values>"
+                          if value is not None else "<Timestamps/><Values/>")
+                members.append(f"<member><Id>{form[f'{prefix}.Id']}</Id><Label>{metric}</Label>{values}"
+                               f"<StatusCode>Complete</StatusCode></member>")
+            result = f"<MetricDataResults>{''.join(members)}</MetricDataResults><Messages/>"
+        else:
+            return self._unknown(f"monitoring.{action}")
+        xml = (f'<{action}Response xmlns="http://monitoring.amazonaws.com/doc/2010-08-01/"><{action}Result>{result}'
+               f"</{action}Result><ResponseMetadata><RequestId>fake</RequestId></ResponseMetadata></{action}Response>")
+        return 200, "text/xml", xml.encode()
+
+    @staticmethod
+    def _metric_value(metric: str, dimensions: dict, account: str, region: str, buckets: dict) -> int | None:
+        if metric == "VolumeBytesUsed":
+            aurora = size_layout(account, region)["aurora"]
+            index = int(dimensions.get("DBClusterIdentifier", "aurora-x").split("-")[1])
+            return aurora[index] if index < len(aurora) else None
+        bucket = buckets.get(dimensions.get("BucketName", ""))
+        if bucket is None or bucket["region"] != region:
+            return None
+        if metric == "NumberOfObjects":
+            return bucket["objects"]
+        return bucket["bytes"].get(dimensions.get("StorageType", ""))
+
     def _query_operation(self, form: dict, account: str, region: str):
         action = form.get("Action", "")
         if action in ("AssumeRole", "GetCallerIdentity"):
@@ -279,6 +496,14 @@ class Fake:
             items = "".join(f"<item><regionName>{r}</regionName><regionEndpoint>ec2.{r}.amazonaws.com</regionEndpoint>"
                             f"<optInStatus>opt-in-not-required</optInStatus></item>" for r in REGIONS)
             xml = f'<DescribeRegionsResponse xmlns="http://ec2.amazonaws.com/doc/2016-11-15/"><requestId>fake</requestId><regionInfo>{items}</regionInfo></DescribeRegionsResponse>'
+            return 200, "text/xml", xml.encode()
+        if action == "DescribeVolumes":
+            sizes = size_layout(account, region)["volumes"]
+            page, following = _page([(i, gib) for i, gib in enumerate(sizes)], form.get("NextToken"))
+            items = "".join(f"<item><volumeId>vol-{i:017x}</volumeId><size>{gib}</size></item>" for i, gib in page)
+            token = f"<nextToken>{following}</nextToken>" if following else ""
+            xml = (f'<DescribeVolumesResponse xmlns="http://ec2.amazonaws.com/doc/2016-11-15/"><requestId>fake</requestId>'
+                   f"<volumeSet>{items}</volumeSet>{token}</DescribeVolumesResponse>")
             return 200, "text/xml", xml.encode()
         if action == "DescribeInstances":
             cluster = form["Filter.1.Value.1"].rsplit("cluster-", 1)[1]

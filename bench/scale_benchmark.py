@@ -7,7 +7,10 @@ tool's CPU time is its own and the fake never waits for the tool's core.
 
 Every run is checked for exact output: the run log must hold, in sweep order, exactly the count
 rows the fake was built to answer, standard output the totals they add up to, and standard error
-nothing, and the accounts file exactly the fake's accounts with their OUs. For every size and
+nothing, and the accounts file exactly the fake's accounts with their OUs. With --capacity every setting
+runs twice, without and with -CAPACITY: the run with it must write exactly the capacity log the
+fake's sizes make and a capacity table of their sums, the run without it send no size request.
+For every size and
 setting: wall time beside the physical floor of that setting (the latency times the start-up
 requests that must go one after another, the account descriptions and the tree's listings four at
 a time, plus the longer of the longest pair, its AssumeRole and its longest chain of requests one
@@ -16,7 +19,7 @@ and CPU per request, peak resident memory, and the most threads and open files s
 every 0.1 s).
 
 Usage: python3 bench/scale_benchmark.py [--accounts 300,3000] [--latency-ms 30] [--settings unset,16,32,64]
-  [--no-pin] (TV_BINARY_DIR selects the build directory holding aws-tallyvane; default build/).
+  [--capacity] [--no-pin] (TV_BINARY_DIR selects the build directory holding aws-tallyvane; default build/).
 """
 
 from __future__ import annotations
@@ -39,7 +42,15 @@ import fake_aws  # noqa: E402
 DESCRIPTIONS_IN_FLIGHT = 4  # the account filter's fixed number
 TREE_IN_FLIGHT = 4  # the tree walk's
 TREE_KEYS = tuple(f"organizations.{operation}" for operation in fake_aws.TREE_OPERATIONS)
-PAIR_KEYS = ("sts.AssumeRole", "cloudcontrolapi.", "ecr.", "ecr-public.", "ecs.", "eks.", "ec2.DescribeInstances")
+SIZE_KEYS = ("monitoring.", "rds.", "s3.", "elasticfilesystem.", "dynamodb.", "ec2.DescribeVolumes", "ecr.DescribeImages")
+PAIR_KEYS = ("sts.AssumeRole", "cloudcontrolapi.", "ecr.", "ecr-public.", "ecs.", "eks.", "ec2.DescribeInstances") + SIZE_KEYS
+CAPACITY_LOG = "aws-tallyvane-capacity.csv"
+CAPACITY_CATEGORIES = {  # the capacity table's rows and the resource types each adds up
+    "Storage Buckets": ("AWS::S3::Bucket",),
+    "Databases": ("AWS::RDS::DBInstance", "AWS::DynamoDB::Table"),
+    "Non-OS Disks": ("AWS::EC2::Volume", "AWS::EFS::FileSystem"),
+    "Container Registry Images": ("AWS::ECR::Repository", "AWS::ECR::PublicRepository"),
+}
 DEFAULT_CONCURRENCY = 32  # the tool's default, for the floor of "unset"
 
 
@@ -91,7 +102,7 @@ def tool_pid(time_pid: int) -> int | None:
     return int(children[0]) if children else None
 
 
-def run_tool(port: int, setting: str, workdir: Path, cpu: int | None) -> dict:
+def run_tool(port: int, setting: str, workdir: Path, cpu: int | None, capacity: bool = False) -> dict:
     tool = Path(os.environ.get("TV_BINARY_DIR", REPO / "build")).resolve() / "aws-tallyvane"
     run_dir = Path(tempfile.mkdtemp(prefix="run-", dir=workdir))
     (run_dir / "home").mkdir()
@@ -106,7 +117,8 @@ def run_tool(port: int, setting: str, workdir: Path, cpu: int | None) -> dict:
     peaks = {"threads": 0, "files": 0}
     with open(run_dir / "stdout", "wb") as out, open(run_dir / "stderr", "wb") as err:
         start = time.monotonic()
-        timer = subprocess.Popen(["/usr/bin/time", "-f", "%U %S %M", "-o", str(usage), str(tool)], cwd=run_dir,
+        timer = subprocess.Popen(["/usr/bin/time", "-f", "%U %S %M", "-o", str(usage), str(tool),
+                                  *(["-CAPACITY"] if capacity else [])], cwd=run_dir,
                                  env=environment, stdout=out, stderr=err, preexec_fn=pinned_to(cpu))
         while timer.poll() is None:
             pid = tool_pid(timer.pid)
@@ -151,17 +163,57 @@ def check_exact(run: dict, accounts: int) -> None:
         f"{placements[fake_aws.account_id(i)][1]}" for i in range(accounts)]
     if (run_dir / "aws-tallyvane-accounts.csv").read_text().splitlines() != rows:
         problems.append("the accounts file differs from the fake's organization")
+    if run["capacity"]:
+        problems += capacity_problems(run_dir, stdout, accounts)
+    elif any(key.startswith(SIZE_KEYS) and key != "ecr.DescribeRepositories" for key in run["counts"]):
+        problems.append("size requests without -CAPACITY: " + ", ".join(k for k in run["counts"] if k.startswith(SIZE_KEYS)))
+    elif (run_dir / CAPACITY_LOG).exists():
+        problems.append("a capacity log without -CAPACITY")
     if problems:
-        raise SystemExit(f"inexact output at setting {run['setting']} ({run_dir}):\n" + "\n".join(problems))
+        raise SystemExit(f"inexact output at setting {run['label']} ({run_dir}):\n" + "\n".join(problems))
 
 
-def floors(counts: dict[str, int], accounts: int, latency: float, settings: list[str]) -> dict[str, float]:
+def binary_size(size: int) -> str:
+    """The capacity table's figure: GiB to one decimal, TiB from 1023.95 GiB, thousands grouped."""
+    amount, unit = size / 2**30, "GiB"
+    if amount >= 1023.95:
+        amount, unit = amount / 1024, "TiB"
+    return f"{amount:,.1f} {unit}"
+
+
+def capacity_problems(run_dir: Path, stdout: str, accounts: int) -> list[str]:
+    expected = ["Account,Region,ResourceType,Measure,Bytes,As of,Objects,Reason"]
+    sums = dict.fromkeys(CAPACITY_CATEGORIES, 0)
+    for index in range(accounts):
+        for region in fake_aws.REGIONS:
+            for account, row_region, kind, size, objects in fake_aws.expected_capacity(fake_aws.account_id(index), region):
+                expected.append((account, row_region, kind, size, objects))
+                sums[next(c for c, kinds in CAPACITY_CATEGORIES.items() if kind in kinds)] += int(size)
+    log = run_dir / CAPACITY_LOG
+    got = log.read_text().splitlines() if log.exists() else []
+    # Measure and As of are the tool's words and the metric's day; the figures are the fake's.
+    got = got[:1] + [(lambda f: (f[0], f[1], f[2], f[4], f[6]) if f[7] == "" else tuple(f))(line.split(",")) for line in got[1:]]
+    problems = []
+    if got != expected:
+        first = next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b), min(len(got), len(expected)))
+        problems.append(f"capacity log: {len(got)} rows, {len(expected)} expected, first difference at row {first}: "
+                        f"{got[first] if first < len(got) else None} != {expected[first] if first < len(expected) else None}")
+    table = stdout.rsplit("ResourceType", 1)[-1]
+    for category, size in sums.items():
+        if not any(line.split()[:len(category.split()) + 2] == [*category.split(), *binary_size(size).split()]
+                   for line in table.splitlines()):
+            problems.append(f"the capacity table lacks {category} {binary_size(size)}")
+    return problems
+
+
+def floors(counts: dict[str, int], accounts: int, latency: float, settings: list[str],
+           capacity: bool = False) -> dict[str, float]:
     side_by_side = {"organizations.DescribeAccount": DESCRIPTIONS_IN_FLIGHT,
                     "organizations.ListOrganizationalUnitsForParent": TREE_IN_FLIGHT,
                     "organizations.ListAccountsForParent": TREE_IN_FLIGHT}
     start_up = sum(n for key, n in counts.items() if not key.startswith(PAIR_KEYS) and key not in side_by_side)
     start_up += sum(-(-counts.get(key, 0) // places) for key, places in side_by_side.items())
-    chains = [fake_aws.pair_chain(fake_aws.account_id(i), r) for i in range(accounts) for r in fake_aws.REGIONS]
+    chains = [fake_aws.pair_chain(fake_aws.account_id(i), r, capacity) for i in range(accounts) for r in fake_aws.REGIONS]
     result = {}
     for setting in settings:
         slots = DEFAULT_CONCURRENCY if setting == "unset" else int(setting)
@@ -169,25 +221,27 @@ def floors(counts: dict[str, int], accounts: int, latency: float, settings: list
     return result
 
 
-def run_size(accounts: int, latency_ms: float, settings: list[str], tool_cpu, fake_cpu) -> list[dict]:
+def run_size(accounts: int, latency_ms: float, settings: list[str], tool_cpu, fake_cpu, capacity: bool) -> list[dict]:
     with tempfile.TemporaryDirectory(prefix="tv-scale-") as workdir:
         results = []
         for setting in settings:
-            fake = FakeAws(accounts, latency_ms, Path(workdir), fake_cpu)
-            try:
-                run = run_tool(fake.port, setting, Path(workdir), tool_cpu)
-            finally:
-                counts = fake.stop()
-            run["setting"] = setting
-            run["tree_seconds"] = counts.pop("tree_seconds")
-            run["tree_requests"] = {key: counts.get(key, 0) for key in TREE_KEYS}
-            run["requests"] = sum(counts.values())
-            check_exact(run, accounts)
-            results.append(run)
-            print(f"{accounts} accounts, setting {setting}: {run['wall']:.1f} s", file=sys.stderr, flush=True)
-    floor = floors(counts, accounts, latency_ms / 1000.0, settings)
+            for measured in (False, True) if capacity else (False,):
+                fake = FakeAws(accounts, latency_ms, Path(workdir), fake_cpu)
+                try:
+                    run = run_tool(fake.port, setting, Path(workdir), tool_cpu, measured)
+                finally:
+                    counts = fake.stop()
+                run["setting"], run["capacity"] = setting, measured
+                run["label"] = f"{setting} -CAPACITY" if measured else setting
+                run["tree_seconds"] = counts.pop("tree_seconds")
+                run["tree_requests"] = {key: counts.get(key, 0) for key in TREE_KEYS}
+                run["counts"] = counts
+                run["requests"] = sum(counts.values())
+                check_exact(run, accounts)
+                results.append(run)
+                print(f"{accounts} accounts, setting {run['label']}: {run['wall']:.1f} s", file=sys.stderr, flush=True)
     for run in results:
-        run["floor"] = floor[run["setting"]]
+        run["floor"] = floors(run["counts"], accounts, latency_ms / 1000.0, [run["setting"]], run["capacity"])[run["setting"]]
     return results
 
 
@@ -196,12 +250,14 @@ def main() -> int:
     parser.add_argument("--accounts", default="300,3000", help="organization sizes, comma-separated")
     parser.add_argument("--latency-ms", type=float, default=30.0)
     parser.add_argument("--settings", default="unset,16,32,64")
+    parser.add_argument("--capacity", action="store_true", help="run every setting without and with -CAPACITY")
     parser.add_argument("--no-pin", dest="pin", action="store_false", help="leave the tool and the fake unpinned")
     options = parser.parse_args()
     settings = options.settings.split(",")
     sizes = [int(n) for n in options.accounts.split(",")]
     tool_cpu, fake_cpu = cpus_for_tool_and_fake(options.pin)
-    results = {accounts: run_size(accounts, options.latency_ms, settings, tool_cpu, fake_cpu) for accounts in sizes}
+    results = {accounts: run_size(accounts, options.latency_ms, settings, tool_cpu, fake_cpu, options.capacity)
+               for accounts in sizes}
     load = os.getloadavg()
     placement = (f"the tool on CPU {tool_cpu}, the fake on CPU {fake_cpu}" if tool_cpu is not None
                  else "the tool and the fake unpinned")
@@ -213,7 +269,7 @@ def main() -> int:
     print("|---|---|---|---|---|---|---|---|---|---|---|")
     for accounts, runs in results.items():
         for run in runs:
-            print(f"| {accounts} × {len(fake_aws.REGIONS)} | {run['requests']:,} | {run['setting']} | {run['wall']:.1f} s "
+            print(f"| {accounts} × {len(fake_aws.REGIONS)} | {run['requests']:,} | {run['label']} | {run['wall']:.1f} s "
                   f"| {run['floor']:.1f} s | {run['wall'] / run['floor']:.2f} | {run['cpu']:.1f} s "
                   f"| {run['cpu'] / run['requests'] * 1e6:.0f} µs | {run['rss_kib'] / 1024:.1f} MiB | {run['threads']} "
                   f"| {run['files']} |")
@@ -224,6 +280,16 @@ def main() -> int:
               + ", ".join(f"{key.split('.')[1]} {n}" for key, n in tree.items())
               + f" = {sum(tree.values())} requests; the walk took "
               + ", ".join(f"{run['tree_seconds']:.2f} s at {run['setting']}" for run in runs))
+    if options.capacity:
+        print()
+        for accounts, runs in results.items():
+            for plain, measured in zip(runs[::2], runs[1::2]):
+                added = {key: n - plain["counts"].get(key, 0) for key, n in measured["counts"].items()
+                         if n != plain["counts"].get(key, 0) and key != "tree_seconds"}
+                print(f"-CAPACITY at {accounts} accounts, setting {plain['setting']}: wall {measured['wall'] / plain['wall']:.2f}×, "
+                      f"CPU per request {measured['cpu'] / measured['requests'] * 1e6:.0f} µs against "
+                      f"{plain['cpu'] / plain['requests'] * 1e6:.0f} µs; requests added: "
+                      + ", ".join(f"{key} {n:,}" for key, n in sorted(added.items())))
     print()
     print("goals: at the default, CPU at most 100 µs per request at every size, wall within 1.1 times the floor, "
           "peak RSS under 100 MB at 3,000 accounts; 64 under 40 s at 300 accounts")

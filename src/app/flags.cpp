@@ -26,16 +26,19 @@ struct Option {
   std::string_view usage;
   Kind kind;
   std::string Config::*field = nullptr;  // for Kind::Text
+  bool Config::*flag = nullptr;          // for Kind::Boolean
 };
 
 // In the order of registration.
-const std::array<Option, 7> kOptions{{
+const std::array<Option, 8> kOptions{{
     {"AWS_ROLE_ARN", "AWS Role ARN to assume", Kind::Text, &Config::RoleArn},
     {"AWS_ACCOUNT_ID", "AWS Account ID", Kind::Text, &Config::AccountId},
     {"AWS_REGION", "AWS Region", Kind::Text, &Config::Region},
     {"AWS_ROLE_NAME", "AWS Role Name", Kind::Text, &Config::RoleName},
-    {"AWS_TRAIL", "Set to true to print CloudTrail information", Kind::Boolean},
+    {"AWS_TRAIL", "Set to true to print CloudTrail information", Kind::Boolean, nullptr, &Config::Trail},
     {"EXCLUDE", "Comma-separated list of AWS account numbers to exclude", Kind::ExcludeList},
+    {"CAPACITY", "Also measure the stored size of buckets, disks, databases and registry images", Kind::Boolean,
+     nullptr, &Config::Capacity},
     {"version", "Print the program's name and version", Kind::Version},
 }};
 
@@ -112,7 +115,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
         return BadCommandLine{
             fmt::format("invalid boolean value {} for -{}: parse error", quote(*inlineValue), name)};
       }
-      config.Trail = *value;
+      config.*(option->flag) = *value;
       continue;
     }
 

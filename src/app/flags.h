@@ -1,5 +1,5 @@
 #pragma once
-// The command line: six single- or double-hyphen long options, read into a Config, and -version.
+// The command line: seven single- or double-hyphen long options, read into a Config, and -version.
 
 #include <span>
 #include <string>

@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-AWS_TRAIL", "false", "-AWS_REGION", "eu-west-1"},
                   configWith([](Config& c) { c.Trail = true; })},
         ParseCase{"TrailInlineFalse", {"-AWS_TRAIL", "-AWS_TRAIL=false"}, Config{}},
+        // Each boolean sets its own field only.
+        ParseCase{"CapacityAlone", {"--CAPACITY"}, configWith([](Config& c) { c.Capacity = true; })},
+        ParseCase{"CapacityInlineFalseLeavesTrail", {"-CAPACITY", "-AWS_TRAIL", "-CAPACITY=false"},
+                  configWith([](Config& c) { c.Trail = true; })},
+        ParseCase{"CapacityInlineWordRejected", {"-CAPACITY=on"},
+                  bad(R"(invalid boolean value "on" for -CAPACITY: parse error)")},
         ParseCase{"TrailInlineWordRejected", {"-AWS_TRAIL=yes"},
                   bad(R"(invalid boolean value "yes" for -AWS_TRAIL: parse error)")},
         ParseCase{"TrailInlineEmptyRejected", {"--AWS_TRAIL="},
@@ -132,6 +138,8 @@ constexpr std::string_view kUsage =
     "    \tAWS Role Name\n"
     "  -AWS_TRAIL\n"
     "    \tSet to true to print CloudTrail information\n"
+    "  -CAPACITY\n"
+    "    \tAlso measure the stored size of buckets, disks, databases and registry images\n"
     "  -EXCLUDE string\n"
     "    \tComma-separated list of AWS account numbers to exclude\n"
     "  -version\n"

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "scanner/capacity_sheet.h"
+
 namespace tv {
 namespace {
 
@@ -44,6 +46,9 @@ std::vector<std::string> missedClauses(const ScanFailures& failures) {
   if (failures.FailedCounts > 0) {
     clauses.push_back(counted(failures.FailedCounts, "count", "counts") + " failed");
   }
+  if (failures.FailedSizes > 0) {
+    clauses.push_back(counted(failures.FailedSizes, "size", "sizes") + " failed");
+  }
   return clauses;
 }
 
@@ -58,7 +63,15 @@ std::vector<std::string> incompleteScanSummary(const ScanFailures& failures, std
   const std::vector<std::string> clauses = missedClauses(failures);
   if (!clauses.empty()) {
     lines.push_back("Incomplete scan: " + enumeration(clauses) + "; the totals leave them out.");
-    lines.push_back(fmt::format("Each failure is in the run log ({}).", runLogName));
+    // Failed sizes are in the capacity log, everything else in the run log.
+    ScanFailures countsAlone = failures;
+    countsAlone.FailedSizes = 0;
+    if (!missedClauses(countsAlone).empty()) {
+      lines.push_back(fmt::format("Each failure is in the run log ({}).", runLogName));
+    }
+    if (failures.FailedSizes > 0) {
+      lines.push_back(fmt::format("Each failed size is in the capacity log ({}).", kCapacityLogName));
+    }
   }
   return lines;
 }

@@ -34,6 +34,13 @@ TEST(IncompleteScanSummaryTest, SaysWhatWasMissedInExactNumbers) {
         runLogLine}},
       {"failed counts alone", ScanFailures{.Accounts = 2, .Pairs = 4, .FailedCounts = 1},
        {"Incomplete scan: 1 count failed; the totals leave them out.", runLogLine}},
+      {"failed sizes alone point to the capacity log", ScanFailures{.Accounts = 1, .Pairs = 2, .FailedSizes = 2},
+       {"Incomplete scan: 2 sizes failed; the totals leave them out.",
+        "Each failed size is in the capacity log (aws-tallyvane-capacity.csv)."}},
+      {"failed counts and a failed size point to both logs",
+       ScanFailures{.Accounts = 1, .Pairs = 2, .FailedCounts = 3, .FailedSizes = 1},
+       {"Incomplete scan: 3 counts failed and 1 size failed; the totals leave them out.", runLogLine,
+        "Each failed size is in the capacity log (aws-tallyvane-capacity.csv)."}},
       {"one account undescribed", ScanFailures{.UndescribedAccounts = 1, .Accounts = 5, .Pairs = 10},
        {"Incomplete scan: 1 account of the organization could not be described and went unscanned; the totals leave "
         "them out.",

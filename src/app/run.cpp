@@ -21,10 +21,12 @@
 #include "cloudtrail/cloudtrail_checker.h"
 #include "cloudtrail/trail_table.h"
 #include "logger/accounts_file.h"
+#include "logger/capacity_log.h"
 #include "logger/csv_logger.h"
 #include "managers/credentials_manager.h"
 #include "managers/region_manager.h"
 #include "managers/session_manager.h"
+#include "scanner/capacity_sheet.h"
 #include "scanner/org_detector.h"
 #include "scanner/scanner.h"
 #include "base/diag_log.h"
@@ -77,6 +79,11 @@ int run(int argc, char** argv) {
   if (auto warning = aws::caBundleWarning(defaultConfig.ca_bundle)) diag::logf("{}", *warning);
   raiseOpenFileLimit();
 
+  // The capacity log beside a run log is that run's or none: an earlier run's goes before this
+  // run's log is started, and one that cannot be removed keeps the earlier run's log too.
+  if (auto removed = removeCapacityLog(kCapacityLogName); !removed) {
+    diag::fatalf("Failed to remove the capacity log of an earlier run: {}", removed.error());
+  }
   auto opened = NewCSVLogger(kRunLogName);
   if (!opened) diag::fatalf("Failed to initialize CSV logger: {}", opened.error());
   // From here a completed run closes the run log; a fatal diagnostic leaves it as written so far,
@@ -117,6 +124,11 @@ int run(int argc, char** argv) {
     endRunIfLost(written);
   };
   scanner.Console.write = printOrMarkAndEndRun;
+  std::shared_ptr<CapacitySheet> capacity;
+  if (config.Capacity) {
+    capacity = std::make_shared<CapacitySheet>();
+    scanner.MeasureCapacity(capacity);
+  }
 
   const auto start = std::chrono::steady_clock::now();
   Result<ScanResult> scanned;
@@ -133,6 +145,15 @@ int run(int argc, char** argv) {
   if (config.Trail) runTrailReport(defaultConfig, *scanned);
   for (const std::string& line : incompleteScanSummary(scanned->Failures, kRunLogName)) diag::write(line);
 
+  // Written whole before the run log is closed: a run log that reads complete has its capacity
+  // log beside it, and a run interrupted before this point has none.
+  if (capacity) {
+    if (auto written = writeCapacityLog(kCapacityLogName, capacity->logText()); !written) {
+      diag::logf("Failed to write capacity log: {}", written.error());
+      (void)runLog->Close();
+      return 1;
+    }
+  }
   // A run log that lost records must not end in a silent success.
   if (auto closed = runLog->Close(); !closed) {
     diag::logf("Failed to write CSV log: {}", closed.error());

@@ -5,6 +5,10 @@
 
 #include "aws/services/cloudcontrol_client.h"
 #include "aws/services/cloudtrail_client.h"
+#include "aws/services/dynamodb_client.h"
+#include "aws/services/efs_client.h"
+#include "aws/services/rds_client.h"
+#include "aws/services/cloudwatch_client.h"
 #include "aws/services/ec2_client.h"
 #include "aws/services/ecr_client.h"
 #include "aws/services/ecrpublic_client.h"
@@ -75,6 +79,9 @@ class Ec2Adapter final : public EC2Client {
       const aws::ec2::DescribeInstancesRequest& request) override {
     return client_.DescribeInstances(request);
   }
+  Result<aws::ec2::DescribeVolumesResponse> DescribeVolumes(const aws::ec2::DescribeVolumesRequest& request) override {
+    return client_.DescribeVolumes(request);
+  }
   Result<aws::ec2::DescribeRegionsResponse> DescribeRegions(const aws::ec2::DescribeRegionsRequest& request) override {
     return client_.DescribeRegions(request);
   }
@@ -92,6 +99,9 @@ class EcrAdapter final : public ECRClient {
   }
   Result<aws::ecr::ListImagesResponse> ListImages(const aws::ecr::ListImagesRequest& request) override {
     return client_.ListImages(request);
+  }
+  Result<aws::ecr::DescribeImagesResponse> DescribeImages(const aws::ecr::DescribeImagesRequest& request) override {
+    return client_.DescribeImages(request);
   }
 
  private:
@@ -162,6 +172,9 @@ class CloudTrailAdapter final : public CloudTrailClient {
 class S3Adapter final : public S3Client {
  public:
   explicit S3Adapter(const ClientConfig& config) : client_(config) {}
+  Result<aws::s3::ListBucketsResponse> ListBuckets(const aws::s3::ListBucketsRequest& request) override {
+    return client_.ListBuckets(request);
+  }
   Result<aws::s3::GetBucketLocationResponse> GetBucketLocation(
       const aws::s3::GetBucketLocationRequest& request) override {
     return client_.GetBucketLocation(request);
@@ -173,6 +186,59 @@ class S3Adapter final : public S3Client {
 
  private:
   aws::S3ApiClient client_;
+};
+
+class CloudWatchAdapter final : public CloudWatchClient {
+ public:
+  explicit CloudWatchAdapter(const ClientConfig& config) : client_(config) {}
+  Result<aws::cloudwatch::ListMetricsResponse> ListMetrics(const aws::cloudwatch::ListMetricsRequest& request) override {
+    return client_.ListMetrics(request);
+  }
+  Result<aws::cloudwatch::GetMetricDataResponse> GetMetricData(const aws::cloudwatch::GetMetricDataRequest& request) override {
+    return client_.GetMetricData(request);
+  }
+
+ private:
+  aws::CloudWatchApiClient client_;
+};
+
+class RDSAdapter final : public RDSClient {
+ public:
+  explicit RDSAdapter(const ClientConfig& config) : client_(config) {}
+  Result<aws::rds::DescribeDBInstancesResponse> DescribeDBInstances(const aws::rds::DescribeDBInstancesRequest& request) override {
+    return client_.DescribeDBInstances(request);
+  }
+  Result<aws::rds::DescribeDBClustersResponse> DescribeDBClusters(const aws::rds::DescribeDBClustersRequest& request) override {
+    return client_.DescribeDBClusters(request);
+  }
+
+ private:
+  aws::RdsApiClient client_;
+};
+
+class EFSAdapter final : public EFSClient {
+ public:
+  explicit EFSAdapter(const ClientConfig& config) : client_(config) {}
+  Result<aws::efs::DescribeFileSystemsResponse> DescribeFileSystems(const aws::efs::DescribeFileSystemsRequest& request) override {
+    return client_.DescribeFileSystems(request);
+  }
+
+ private:
+  aws::EfsApiClient client_;
+};
+
+class DynamoDBAdapter final : public DynamoDBClient {
+ public:
+  explicit DynamoDBAdapter(const ClientConfig& config) : client_(config) {}
+  Result<aws::dynamodb::ListTablesResponse> ListTables(const aws::dynamodb::ListTablesRequest& request) override {
+    return client_.ListTables(request);
+  }
+  Result<aws::dynamodb::DescribeTableResponse> DescribeTable(const aws::dynamodb::DescribeTableRequest& request) override {
+    return client_.DescribeTable(request);
+  }
+
+ private:
+  aws::DynamoDbApiClient client_;
 };
 
 }  // namespace
@@ -209,6 +275,20 @@ std::shared_ptr<S3Client> NewS3Client(const ClientConfig& config, const std::str
   ClientConfig regional = config;
   regional.region = region;
   return std::make_shared<S3Adapter>(regional);
+}
+
+std::shared_ptr<CloudWatchClient> NewCloudWatchClient(const ClientConfig& config, const std::string& region) {
+  ClientConfig regional = config;
+  regional.region = region;
+  return std::make_shared<CloudWatchAdapter>(regional);
+}
+
+std::shared_ptr<RDSClient> NewRDSClient(const ClientConfig& config) { return std::make_shared<RDSAdapter>(config); }
+
+std::shared_ptr<EFSClient> NewEFSClient(const ClientConfig& config) { return std::make_shared<EFSAdapter>(config); }
+
+std::shared_ptr<DynamoDBClient> NewDynamoDBClient(const ClientConfig& config) {
+  return std::make_shared<DynamoDBAdapter>(config);
 }
 
 }  // namespace tv

@@ -8,6 +8,10 @@
 #include "interfaces/aws_types.h"
 #include "interfaces/cloudcontrol_client.h"
 #include "interfaces/cloudtrail_client.h"
+#include "interfaces/cloudwatch_client.h"
+#include "interfaces/dynamodb_client.h"
+#include "interfaces/efs_client.h"
+#include "interfaces/rds_client.h"
 #include "interfaces/ec2_client.h"
 #include "interfaces/ecr_client.h"
 #include "interfaces/ecrpublic_client.h"
@@ -31,5 +35,12 @@ std::shared_ptr<CloudTrailClient> NewCloudTrailClient(const ClientConfig& config
 std::shared_ptr<S3Client> NewS3Client(const ClientConfig& config);
 // The one client built with an option of its own: everything as in `config` but the region.
 std::shared_ptr<S3Client> NewS3Client(const ClientConfig& config, const std::string& region);
+
+// The clients of the capacity gauges (-CAPACITY). CloudWatch is asked in the region its metrics are
+// in, which for S3 is each bucket's own.
+std::shared_ptr<CloudWatchClient> NewCloudWatchClient(const ClientConfig& config, const std::string& region);
+std::shared_ptr<RDSClient> NewRDSClient(const ClientConfig& config);
+std::shared_ptr<EFSClient> NewEFSClient(const ClientConfig& config);
+std::shared_ptr<DynamoDBClient> NewDynamoDBClient(const ClientConfig& config);
 
 }  // namespace tv

@@ -13,6 +13,7 @@ struct Config {
   std::string Region;     // -AWS_REGION: the one region to scan; empty means every enabled region
   std::string RoleName;   // -AWS_ROLE_NAME: role assumed in each scanned account; empty means the default
   bool Trail = false;     // -AWS_TRAIL: print the trail report after the scan
+  bool Capacity = false;  // -CAPACITY: also measure the stored size of what is counted
   std::vector<std::string> ExcludeAccounts;  // -EXCLUDE, split at every comma
 
   bool operator==(const Config&) const = default;

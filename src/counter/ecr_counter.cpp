@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "counter/gauge_outcome.h"
 #include "counter/outcome.h"
 #include "counter/paging.h"
 
@@ -12,10 +15,45 @@ constexpr const char* kEcrCounterClass = "AWS::ECR::Repository";
 
 }  // namespace
 
-EcrCounter::EcrCounter(std::shared_ptr<ECRClient> client)
-    : Client(std::move(client)), Result(counter::presetResult(kEcrCounterClass)) {}
+// The most images one DescribeImages page holds.
+constexpr std::int32_t kImagesPerPage = 1000;
 
-void EcrCounter::Call() { Result = counter::finishCount(ecrCount(), kEcrCounterClass, permissionSuggestion); }
+EcrCounter::EcrCounter(std::shared_ptr<ECRClient> client, bool measureBytes)
+    : Client(std::move(client)), Result(counter::presetResult(kEcrCounterClass)), measureBytes_(measureBytes) {}
+
+void EcrCounter::Call() {
+  Result = counter::finishCount(ecrCount(), kEcrCounterClass, permissionSuggestion);
+  if (!measureBytes_) return;
+  tv::Result<counter::Measured> measured = counter::Measured{.bytes = bytes_, .asOf = ""};
+  if (Result.Error) {
+    measured = std::unexpected(Error::wrap(*Result.Error, "the images could not be counted"));
+  } else if (sizeError_) {
+    measured = std::unexpected(*sizeError_);
+  }
+  capacity_ = counter::finishMeasure(std::move(measured), kEcrCounterClass, "compressed image bytes");
+}
+
+void EcrCounter::measureRepository(const std::string& repositoryName) {
+  if (sizeError_) return;
+  aws::ecr::DescribeImagesRequest request;
+  request.RepositoryName = repositoryName;
+  request.MaxResults = kImagesPerPage;
+  Status described = counter::forEachPage(
+      std::move(request), {"ECR", "DescribeImages", counter::EmptyToken::Continues},
+      [this](const auto& page) { return Client->DescribeImages(page); },
+      [this, &repositoryName](const aws::ecr::DescribeImagesResponse& response) -> Status {
+        for (const auto& image : response.ImageDetails) {
+          const std::string name =
+              fmt::format("image {} in repository {}", image.ImageDigest.value_or("(no digest)"), repositoryName);
+          if (!image.ImageSizeInBytes) return failf("{} is described without its size", name);
+          TV_TRY(counter::addBytes(bytes_, *image.ImageSizeInBytes, name));
+        }
+        return {};
+      });
+  if (!described) {
+    sizeError_ = Error::wrap(std::move(described).error(), "failed to describe images in repository {}", repositoryName);
+  }
+}
 
 CounterResult EcrCounter::GetResult() { return Result; }
 
@@ -32,6 +70,7 @@ tv::Result<std::int64_t> EcrCounter::ecrCount() {
           if (repository.RepositoryName.value_or("").empty()) continue;
           TV_TRY_ASSIGN(std::int64_t images, countImagesInRepository(*repository.RepositoryName));
           total += images;
+          if (measureBytes_) measureRepository(*repository.RepositoryName);
         }
         return {};
       }));
@@ -58,8 +97,8 @@ std::string EcrCounter::permissionSuggestion() {
          "  - ecr:DescribeRepositories\n  - ecr:ListImages\n";
 }
 
-std::unique_ptr<EcrCounter> NewEcrCounter(std::shared_ptr<ECRClient> client) {
-  return std::make_unique<EcrCounter>(std::move(client));
+std::unique_ptr<EcrCounter> NewEcrCounter(std::shared_ptr<ECRClient> client, bool measureBytes) {
+  return std::make_unique<EcrCounter>(std::move(client), measureBytes);
 }
 
 }  // namespace tv

@@ -1,8 +1,11 @@
 #pragma once
-// EcrCounter: counts the images of every private ECR repository in the account and region.
+// EcrCounter: counts the images of every private ECR repository in the account and region. Asked
+// to, it also adds up the compressed sizes of the images of each repository it lists
+// (DescribeImages, paged like ListImages); a size that fails leaves the count as it is.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "interfaces/counter.h"
@@ -12,10 +15,11 @@ namespace tv {
 
 class EcrCounter : public Counter {
  public:
-  explicit EcrCounter(std::shared_ptr<ECRClient> client);
+  explicit EcrCounter(std::shared_ptr<ECRClient> client, bool measureBytes = false);
 
   void Call() override;
   CounterResult GetResult() override;
+  std::optional<CapacityResult> GetCapacity() override { return capacity_; }
 
   std::shared_ptr<ECRClient> Client;
   CounterResult Result;
@@ -24,8 +28,14 @@ class EcrCounter : public Counter {
   tv::Result<std::int64_t> ecrCount();
   tv::Result<std::int64_t> countImagesInRepository(const std::string& repositoryName);
   static std::string permissionSuggestion();
+  void measureRepository(const std::string& repositoryName);
+
+  const bool measureBytes_;
+  std::int64_t bytes_ = 0;
+  std::optional<tv::Error> sizeError_;  // the first failure; no repository is measured after it
+  std::optional<CapacityResult> capacity_;
 };
 
-std::unique_ptr<EcrCounter> NewEcrCounter(std::shared_ptr<ECRClient> client);
+std::unique_ptr<EcrCounter> NewEcrCounter(std::shared_ptr<ECRClient> client, bool measureBytes = false);
 
 }  // namespace tv

@@ -1,8 +1,10 @@
 #pragma once
-// EcrPublicCounter: counts the images of every public ECR repository of the account.
+// EcrPublicCounter: counts the images of every public ECR repository of the account. Asked to, it
+// also adds up their compressed sizes from the same answers, without a request more.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "interfaces/counter.h"
@@ -12,10 +14,11 @@ namespace tv {
 
 class EcrPublicCounter : public Counter {
  public:
-  explicit EcrPublicCounter(std::shared_ptr<ECRPublicClient> client);
+  explicit EcrPublicCounter(std::shared_ptr<ECRPublicClient> client, bool measureBytes = false);
 
   void Call() override;
   CounterResult GetResult() override;
+  std::optional<CapacityResult> GetCapacity() override { return capacity_; }
 
   std::shared_ptr<ECRPublicClient> Client;
   CounterResult Result;
@@ -24,8 +27,15 @@ class EcrPublicCounter : public Counter {
   tv::Result<std::int64_t> ecrPublicCount();
   tv::Result<std::int64_t> countImagesInRepository(const std::string& repositoryName);
   static std::string permissionSuggestion();
+  void addSizes(const aws::ecrpublic::DescribeImagesResponse& response, const std::string& repositoryName);
+
+  const bool measureBytes_;
+  std::int64_t bytes_ = 0;
+  std::optional<tv::Error> sizeError_;  // the first image that has no size
+  std::optional<CapacityResult> capacity_;
 };
 
-std::unique_ptr<EcrPublicCounter> NewEcrPublicCounter(std::shared_ptr<ECRPublicClient> client);
+std::unique_ptr<EcrPublicCounter> NewEcrPublicCounter(std::shared_ptr<ECRPublicClient> client,
+                                                      bool measureBytes = false);
 
 }  // namespace tv

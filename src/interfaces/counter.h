@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "interfaces/capacity_gauge.h"
 #include "base/error.h"
 
 namespace tv {
@@ -21,6 +22,9 @@ class Counter {
   virtual ~Counter() = default;
   virtual void Call() = 0;
   virtual CounterResult GetResult() = 0;
+  // The size of what was counted, for a counter that measures it from the answers it counts
+  // from (asked to by its constructor); none otherwise.
+  virtual std::optional<CapacityResult> GetCapacity() { return std::nullopt; }
 };
 
 }  // namespace tv

@@ -7,6 +7,8 @@
 #include "aws/config/load_config.h"
 #include "clients/aws_clients.h"
 #include "counter/base_counter.h"
+#include "counter/capacity_gauges.h"
+#include "counter/ebs_gauge.h"
 #include "counter/ecr_counter.h"
 #include "counter/ecr_public_counter.h"
 #include "counter/ecs_counter.h"
@@ -44,6 +46,11 @@ ResourceScannerSeams defaultResourceScannerSeams() {
       .newECSClient = NewECSClient,
       .newECRClient = NewECRClient,
       .newECRPublicClient = NewECRPublicClient,
+      .newEFSClient = NewEFSClient,
+      .newRDSClient = NewRDSClient,
+      .newDynamoDBClient = NewDynamoDBClient,
+      .newS3Client = [](const ClientConfig& config) { return NewS3Client(config); },
+      .newCloudWatchClient = NewCloudWatchClient,
   };
 }
 
@@ -61,8 +68,10 @@ ResourceScanner::ResourceScanner(ClientConfig session, tv::Credentials credentia
 std::size_t ResourceScanner::Call() {
   Session = createSession();
   std::vector<std::unique_ptr<Counter>> counters = buildCounters();
-  const std::vector<CounterResult> results = runCounters(counters);
+  std::vector<std::unique_ptr<CapacityGauge>> gauges = buildGauges();
+  auto [results, sizes] = runCountersAndGauges(counters, gauges);
   fileResults(results);
+  if (Capacity) Capacity->record(AccountId, Region, std::move(sizes));
   return static_cast<std::size_t>(std::ranges::count_if(results, [](const CounterResult& r) { return r.Error.has_value(); }));
 }
 
@@ -92,18 +101,33 @@ std::vector<std::unique_ptr<Counter>> ResourceScanner::buildCounters() const {
   std::vector<std::unique_ptr<Counter>> counters;
   if (Region == kBucketAndPublicRegistryRegion) {
     counters.push_back(NewBucketCounter(cloudControl));
-    counters.push_back(NewEcrPublicCounter(seams_.newECRPublicClient(Session)));
+    counters.push_back(NewEcrPublicCounter(seams_.newECRPublicClient(Session), Capacity != nullptr));
   }
   counters.push_back(NewEc2Counter(cloudControl));
   counters.push_back(NewDynamoDbCounter(cloudControl));
   counters.push_back(NewEbsCounter(cloudControl));
-  counters.push_back(NewEcrCounter(std::move(ecr)));
+  counters.push_back(NewEcrCounter(std::move(ecr), Capacity != nullptr));
   counters.push_back(NewEcsCounter(std::move(ecs)));
   counters.push_back(NewEfsCounter(cloudControl));
   counters.push_back(NewEksCounter(std::move(eks), std::move(ec2)));
   counters.push_back(NewLambdaCounter(cloudControl));
   counters.push_back(NewRdsCounter(std::move(cloudControl)));
   return counters;
+}
+
+std::vector<std::unique_ptr<CapacityGauge>> ResourceScanner::buildGauges() const {
+  std::vector<std::unique_ptr<CapacityGauge>> gauges;
+  if (!Capacity) return gauges;
+  if (Region == kBucketAndPublicRegistryRegion) {
+    gauges.push_back(NewBucketGauge(seams_.newS3Client(Session),
+                                    [newCloudWatch = seams_.newCloudWatchClient, session = Session](
+                                        const std::string& region) { return newCloudWatch(session, region); }));
+  }
+  gauges.push_back(NewEbsGauge(seams_.newEC2Client(Session)));
+  gauges.push_back(NewEfsGauge(seams_.newEFSClient(Session)));
+  gauges.push_back(NewRdsGauge(seams_.newRDSClient(Session), seams_.newCloudWatchClient(Session, Region)));
+  gauges.push_back(NewDynamoDbGauge(seams_.newDynamoDBClient(Session)));
+  return gauges;
 }
 
 void ResourceScanner::updateTotals(const std::string& resourceType, std::int64_t count) {
@@ -130,26 +154,47 @@ void ResourceScanner::fileResults(const std::vector<CounterResult>& results) {
 }
 
 std::vector<CounterResult> runCounters(const std::vector<std::unique_ptr<Counter>>& counters) {
+  return runCountersAndGauges(counters, {}).first;
+}
+
+std::pair<std::vector<CounterResult>, std::vector<CapacityResult>> runCountersAndGauges(
+    const std::vector<std::unique_ptr<Counter>>& counters, const std::vector<std::unique_ptr<CapacityGauge>>& gauges) {
   std::vector<CounterResult> results(counters.size());
+  std::vector<std::optional<CapacityResult>> measuredOnTheWay(counters.size());
+  std::vector<CapacityResult> sizes(gauges.size());
   // A counter's diagnostics go where those of the thread that runs the scan go.
   diag::Sink* const sink = diag::currentSink();
   std::vector<std::function<void()>> tasks;
-  tasks.reserve(counters.size());
+  tasks.reserve(counters.size() + gauges.size());
   for (std::size_t i = 0; i < counters.size(); ++i) {
-    tasks.emplace_back([sink, &counter = *counters[i], &result = results[i]] {
+    tasks.emplace_back([sink, &counter = *counters[i], &result = results[i], &size = measuredOnTheWay[i]] {
       diag::ScopedSink capture(sink);
       counter.Call();
       result = counter.GetResult();
+      size = counter.GetCapacity();
+    });
+  }
+  for (std::size_t i = 0; i < gauges.size(); ++i) {
+    tasks.emplace_back([sink, &gauge = *gauges[i], &size = sizes[i]] {
+      diag::ScopedSink capture(sink);
+      gauge.Call();
+      size = gauge.GetResult();
     });
   }
   keptThreadsOfThisThread().runAll(std::move(tasks));
-  return results;
+  for (auto& size : measuredOnTheWay) {
+    if (size) sizes.push_back(std::move(*size));
+  }
+  return {std::move(results), std::move(sizes)};
 }
 
 std::unique_ptr<ResourceScannerInterface> NewResourceScanner(const std::string& accountId, const std::string& region,
                                                              const Credentials& credentials, Logger& logger,
-                                                             ResourceTotals& totals) {
-  return std::make_unique<ResourceScanner>(ClientConfig{}, credentials, accountId, region, logger, totals);
+                                                             ResourceTotals& totals,
+                                                             std::shared_ptr<CapacitySheet> capacity) {
+  auto scanner = std::make_unique<ResourceScanner>(ClientConfig{}, credentials, accountId, region, logger, totals);
+  scanner->Capacity = std::move(capacity);
+  return scanner;
 }
 
 }  // namespace tv

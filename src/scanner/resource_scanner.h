@@ -12,7 +12,13 @@
 #include <vector>
 
 #include "interfaces/aws_types.h"
+#include "interfaces/capacity_gauge.h"
 #include "interfaces/cloudcontrol_client.h"
+#include "interfaces/cloudwatch_client.h"
+#include "interfaces/dynamodb_client.h"
+#include "interfaces/efs_client.h"
+#include "interfaces/rds_client.h"
+#include "interfaces/s3_client.h"
 #include "interfaces/counter.h"
 #include "interfaces/ec2_client.h"
 #include "interfaces/ecr_client.h"
@@ -21,6 +27,7 @@
 #include "interfaces/eks_client.h"
 #include "interfaces/logger.h"
 #include "interfaces/resource_totals.h"
+#include "scanner/capacity_sheet.h"
 #include "scanner/resource_scanner_interface.h"
 #include "base/error.h"
 
@@ -36,6 +43,13 @@ struct ResourceScannerSeams {
   std::function<std::shared_ptr<ECSClient>(const ClientConfig&)> newECSClient;
   std::function<std::shared_ptr<ECRClient>(const ClientConfig&)> newECRClient;
   std::function<std::shared_ptr<ECRPublicClient>(const ClientConfig&)> newECRPublicClient;
+  // The clients of the capacity gauges; built only when sizes are measured.
+  std::function<std::shared_ptr<EFSClient>(const ClientConfig&)> newEFSClient = nullptr;
+  std::function<std::shared_ptr<RDSClient>(const ClientConfig&)> newRDSClient = nullptr;
+  std::function<std::shared_ptr<DynamoDBClient>(const ClientConfig&)> newDynamoDBClient = nullptr;
+  std::function<std::shared_ptr<S3Client>(const ClientConfig&)> newS3Client = nullptr;
+  std::function<std::shared_ptr<CloudWatchClient>(const ClientConfig&, const std::string& region)>
+      newCloudWatchClient = nullptr;
 };
 
 ResourceScannerSeams defaultResourceScannerSeams();
@@ -56,6 +70,8 @@ class ResourceScanner : public ResourceScannerInterface {
   ClientConfig createSession();
   // The counter set of the pair, in start order: 11 counters in "us-east-1", 9 elsewhere.
   std::vector<std::unique_ptr<Counter>> buildCounters() const;
+  // The gauges of the sizes that no counter measures on its way, when Capacity is set; none otherwise.
+  std::vector<std::unique_ptr<CapacityGauge>> buildGauges() const;
   // Adds `count` to the total that the counter class `resourceType` feeds; unknown classes feed none.
   void updateTotals(const std::string& resourceType, std::int64_t count);
   // Files the results: totals in the order taken, then one message row per failed counter and one
@@ -68,6 +84,8 @@ class ResourceScanner : public ResourceScannerInterface {
   std::string Region;
   tv::Logger& Logger;
   ResourceTotals& Totals;
+  // Where the pair's sizes go; without it nothing is measured and no request is added.
+  std::shared_ptr<CapacitySheet> Capacity;
 
  private:
   ResourceScannerSeams seams_;
@@ -78,8 +96,14 @@ class ResourceScanner : public ResourceScannerInterface {
 // counter has returned when it returns.
 std::vector<CounterResult> runCounters(const std::vector<std::unique_ptr<Counter>>& counters);
 
+// The same with the gauges running beside the counters, each on a kept thread of its own; gives
+// the counters' results and the sizes, the gauges' first, then those the counters measured.
+std::pair<std::vector<CounterResult>, std::vector<CapacityResult>> runCountersAndGauges(
+    const std::vector<std::unique_ptr<Counter>>& counters, const std::vector<std::unique_ptr<CapacityGauge>>& gauges);
+
 std::unique_ptr<ResourceScannerInterface> NewResourceScanner(const std::string& accountId, const std::string& region,
                                                              const Credentials& credentials, Logger& logger,
-                                                             ResourceTotals& totals);
+                                                             ResourceTotals& totals,
+                                                             std::shared_ptr<CapacitySheet> capacity = nullptr);
 
 }  // namespace tv

@@ -25,10 +25,14 @@ struct ScanFailures {
   std::size_t PairsWithoutCredentials = 0;
   // Counts that failed in the pairs that were scanned; each left its resource type at 0.
   std::size_t FailedCounts = 0;
+  // Sizes that could not be had (-CAPACITY) in the pairs that were scanned; each is left out of
+  // the capacity totals.
+  std::size_t FailedSizes = 0;
 
-  // True when anything that was to be counted was not.
+  // True when anything that was to be counted or measured was not.
   bool any() const {
-    return AccountListCause || UndescribedAccounts > 0 || PairsWithoutCredentials > 0 || FailedCounts > 0;
+    return AccountListCause || UndescribedAccounts > 0 || PairsWithoutCredentials > 0 || FailedCounts > 0 ||
+           FailedSizes > 0;
   }
 
   bool operator==(const ScanFailures&) const = default;

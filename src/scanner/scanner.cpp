@@ -8,14 +8,21 @@
 #include "scanner/resource_scanner.h"
 #include "base/diag_log.h"
 #include "utils/account_filter.h"
+#include "utils/capacity_table.h"
+#include "utils/color_output.h"
 
 namespace tv {
 
-tv::ScannerFactory resourceScannerFactory() {
-  return [](const std::string& accountId, const std::string& region, const Credentials& credentials, Logger& logger,
-            ResourceTotals& totals) -> std::unique_ptr<ResourceScannerInterface> {
-    return NewResourceScanner(accountId, region, credentials, logger, totals);
+tv::ScannerFactory resourceScannerFactory(std::shared_ptr<CapacitySheet> capacity) {
+  return [capacity](const std::string& accountId, const std::string& region, const Credentials& credentials,
+                    Logger& logger, ResourceTotals& totals) -> std::unique_ptr<ResourceScannerInterface> {
+    return NewResourceScanner(accountId, region, credentials, logger, totals, capacity);
   };
+}
+
+void Scanner::MeasureCapacity(std::shared_ptr<CapacitySheet> sheet) {
+  Capacity = sheet;
+  ResourceScannerFactory = resourceScannerFactory(std::move(sheet));
 }
 
 Result<Scanner::ScanStart> Scanner::initializeScan(const Config& config) {
@@ -78,6 +85,15 @@ std::optional<OrgScanner> Scanner::initializeOrgScanner(const ClientConfig& cfg,
   sweep.OrgClient = std::move(orgClient);
   sweep.ScannerFactory = ResourceScannerFactory;
   sweep.Console = Console;
+  if (Capacity) {
+    // The capacity table follows the totals table.
+    sweep.Console.printTotals = [printTotals = Console.printTotals, write = Console.write,
+                                 capacity = Capacity](const ResourceTotals& totals) {
+      printTotals(totals);
+      write("\n");
+      write(capacityTableText(capacity->totals(), kCapacityLogName, colorOutputEnabled()));
+    };
+  }
   sweep.Concurrency = Concurrency;
   return sweep;
 }
@@ -85,12 +101,18 @@ std::optional<OrgScanner> Scanner::initializeOrgScanner(const ClientConfig& cfg,
 Result<ScanResult> Scanner::performScan(const ClientConfig& cfg, const Credentials& initialCredentials,
                                         std::vector<std::string> regions, std::vector<OrgAccount> orgAccounts,
                                         const Config& config, ScanFailures listingFailures) {
-  std::optional<OrgScanner> sweep = initializeOrgScanner(cfg, orgAccounts, std::move(regions));
+  std::optional<OrgScanner> sweep = initializeOrgScanner(cfg, orgAccounts, regions);
   if (!sweep) {
     diag::logf("Failed to initialize org scanner");
     return fail("failed to initialize org scanner");
   }
   ScanFailures failures = sweep->Call();
+  if (Capacity) {
+    std::vector<std::string> accountIds;
+    for (const OrgAccount& account : orgAccounts) accountIds.push_back(account.Id.value_or(""));
+    Capacity->setSweepOrder(std::move(accountIds), regions);
+    failures.FailedSizes = Capacity->failedSizes();
+  }
   failures.AccountListCause = std::move(listingFailures.AccountListCause);
   failures.UndescribedAccounts = listingFailures.UndescribedAccounts;
   return ScanResult{cfg, initialCredentials, config, std::move(orgAccounts), std::move(failures)};

@@ -19,6 +19,7 @@
 #include "interfaces/regions_manager.h"
 #include "interfaces/session_manager.h"
 #include "interfaces/sts_client.h"
+#include "scanner/capacity_sheet.h"
 #include "scanner/org_scanner.h"
 #include "scanner/resource_scanner_interface.h"
 #include "scanner/scan_failures.h"
@@ -30,8 +31,9 @@ namespace tv {
 // Builds an Organizations client from the scan's configuration; may return none.
 using OrgClientFactory = std::function<std::shared_ptr<OrganizationsClient>(const ClientConfig& cfg)>;
 
-// The scanner factory of every sweep: a ResourceScanner for the pair, which loads its own configuration.
-tv::ScannerFactory resourceScannerFactory();
+// The scanner factory of every sweep: a ResourceScanner for the pair, which loads its own
+// configuration, and measures sizes into `capacity` when there is one.
+tv::ScannerFactory resourceScannerFactory(std::shared_ptr<CapacitySheet> capacity = nullptr);
 
 class Scanner {
  public:
@@ -48,6 +50,11 @@ class Scanner {
   SweepConsole Console;
   // How many account-region pairs the sweep scans at once (1: one after the other).
   std::size_t Concurrency = 1;
+  // Where the sizes go when they are measured (-CAPACITY); none measures nothing. Set with
+  // MeasureCapacity, which gives the resource scanners the sheet too.
+  std::shared_ptr<CapacitySheet> Capacity;
+
+  void MeasureCapacity(std::shared_ptr<CapacitySheet> sheet);
   // Where organization mode writes its accounts file before the sweep (scanner/org_accounts_file.h);
   // empty: nowhere.
   std::string AccountsFile;

@@ -23,6 +23,8 @@ USAGE_LINES = [
     "    \tAWS Role Name\n",
     "  -AWS_TRAIL\n",
     "    \tSet to true to print CloudTrail information\n",
+    "  -CAPACITY\n",
+    "    \tAlso measure the stored size of buckets, disks, databases and registry images\n",
     "  -EXCLUDE string\n",
     "    \tComma-separated list of AWS account numbers to exclude\n",
     "  -version\n",

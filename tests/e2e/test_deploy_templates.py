@@ -13,6 +13,9 @@ only in the accounts of its own organization."""
 
 from __future__ import annotations
 
+import csv
+import datetime
+import io
 import json
 import re
 import shutil
@@ -97,8 +100,26 @@ def readme_policy() -> dict:
     return json.loads(block.group(1))
 
 
-def policy_actions(policy: dict) -> list[str]:
-    return [action for statement in policy["Statement"] for action in _as_list(statement["Action"])]
+def policy_actions(policy: dict, sid: str) -> list[str]:
+    """The actions of the policy's statement `sid`."""
+    (statement,) = [s for s in policy["Statement"] if s.get("Sid") == sid]
+    return _as_list(statement["Action"])
+
+
+def capacity_policy_actions(template: dict, parameters: dict[str, str]) -> list[str]:
+    """The actions of the template's policies that only a deployment with `parameters` adds to the role."""
+    conditions = {
+        name: parameters.get(equals[0]["Ref"], template["Parameters"][equals[0]["Ref"]]["Default"]) == equals[1]
+        for name, condition in template.get("Conditions", {}).items()
+        for equals in [condition["Fn::Equals"]]
+    }
+    return [
+        action
+        for resource in template["Resources"].values()
+        if resource["Type"] == "AWS::IAM::Policy" and conditions[resource["Condition"]]
+        for statement in resource["Properties"]["PolicyDocument"]["Statement"]
+        for action in _as_list(statement["Action"])
+    ]
 
 
 def cloudformation_parameters(**values: str) -> list[dict]:
@@ -144,8 +165,8 @@ class ScanningRoleActions(unittest.TestCase):
         expected = {action for actions in self.actions_by_class().values() for action in actions}
         places = {
             "README table": readme_table_actions(readme_section("IAM permissions"), "The scanning role in each account needs:"),
-            "README policy": policy_actions(readme_policy()),
-            "deploy/scanning-role-policy.json": policy_actions(json.loads((DEPLOY / "scanning-role-policy.json").read_text())),
+            "README policy": policy_actions(readme_policy(), "Counts"),
+            "deploy/scanning-role-policy.json": policy_actions(json.loads((DEPLOY / "scanning-role-policy.json").read_text()), "Counts"),
             "deploy/scanning-role.yaml": role_actions(load_template("scanning-role.yaml")),
         }
         for place, actions in places.items():
@@ -159,6 +180,75 @@ class ScanningRoleActions(unittest.TestCase):
     def test_start_up_role_allows_what_the_readme_asks_of_the_identity_that_runs_the_tool(self):
         asked = readme_table_actions(readme_section("IAM permissions"), "The identity that runs the tool needs:")
         self.assertEqual(sorted(set(role_actions(load_template("start-up-role.yaml")))), sorted(set(asked)))
+
+
+class CapacityStatement(unittest.TestCase):
+    """The scanning role's second statement, for -CAPACITY: written alike in every place, added by
+    the template only on request, and all that a -CAPACITY scan needs beyond the counts."""
+
+    layout = {"us-east-1": {"buckets": 1, "db_instances": 1, "tables": 1, "ecr": {"app": 2}}}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.emu = Emulator(regions=["us-east-1"]).start()
+        cls.addClassCleanup(cls.emu.stop)
+        emu = cls.emu
+        emu.configure(checks=False)
+        cls.operator = scenarios.create_user(emu, "tallyvane-operator", ["sts:AssumeRole"])
+        scenarios.populate_account(emu, scenarios.DEFAULT_ACCOUNT, SETUP_CREDENTIALS, cls.layout)
+        day = datetime.datetime.now(datetime.timezone.utc).replace(hour=0, minute=0, second=0, microsecond=0)
+        for bucket in emu.client("s3").list_buckets()["Buckets"]:
+            emu.client("cloudwatch").put_metric_data(Namespace="AWS/S3", MetricData=[
+                {"MetricName": name, "Timestamp": day - datetime.timedelta(days=1), "Value": 10.0,
+                 "Dimensions": [{"Name": "BucketName", "Value": bucket["Name"]}, {"Name": "StorageType", "Value": kind}]}
+                for name, kind in (("BucketSizeBytes", "StandardStorage"), ("NumberOfObjects", "AllStorageTypes"))])
+        cfn = emu.client("cloudformation")
+        for measure in ("true", "false"):
+            cfn.create_stack(
+                StackName=f"aws-tallyvane-scanning-role-{measure}",
+                TemplateBody=(DEPLOY / "scanning-role.yaml").read_text(),
+                Parameters=cloudformation_parameters(
+                    RoleName=f"tallyvane-capacity-{measure}", TrustedPrincipal=scenarios.DEFAULT_ACCOUNT,
+                    **({"MeasureCapacity": measure} if measure == "true" else {})),
+                Capabilities=["CAPABILITY_NAMED_IAM"],
+            )
+        emu.configure(checks=True)
+
+    def scan(self, role: str):
+        return run_tool(
+            self.emu,
+            ["-AWS_ACCOUNT_ID", scenarios.DEFAULT_ACCOUNT, "-AWS_REGION", "us-east-1", "-AWS_ROLE_NAME", role, "-CAPACITY"],
+            credentials=self.operator,
+        )
+
+    @staticmethod
+    def unmeasured(run) -> list[str]:
+        rows = list(csv.reader(io.StringIO((run.workdir / "aws-tallyvane-capacity.csv").read_text(), newline="")))
+        return sorted(row[2] for row in rows[1:] if row[4] == "")
+
+    def test_every_place_names_the_same_actions_and_the_template_adds_them_only_on_request(self):
+        template = load_template("scanning-role.yaml")
+        self.assertEqual(capacity_policy_actions(template, {}), [])
+        places = {
+            "README table": readme_table_actions(readme_section("IAM permissions"), "With `-CAPACITY` the role needs these too"),
+            "README policy": policy_actions(readme_policy(), "Capacity"),
+            "deploy/scanning-role-policy.json": policy_actions(json.loads((DEPLOY / "scanning-role-policy.json").read_text()), "Capacity"),
+        }
+        expected = capacity_policy_actions(template, {"MeasureCapacity": "true"})
+        for place, actions in places.items():
+            with self.subTest(place=place):
+                self.assertEqual(sorted(actions), sorted(expected))
+
+    def test_a_role_deployed_with_the_statement_measures_every_size(self):
+        run = self.scan("tallyvane-capacity-true")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(self.unmeasured(run), [])
+
+    def test_a_role_deployed_without_it_fails_the_sizes_that_need_it_and_only_those(self):
+        run = self.scan("tallyvane-capacity-false")
+        self.assertEqual(run.returncode, 3, run.stderr)
+        self.assertEqual(self.unmeasured(run),
+                         ["AWS::DynamoDB::Table", "AWS::ECR::Repository", "AWS::RDS::DBInstance", "AWS::S3::Bucket"])
 
 
 class TemplateLint(unittest.TestCase):

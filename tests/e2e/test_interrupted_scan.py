@@ -15,6 +15,7 @@ from pathlib import Path
 
 from e2e_support import RUN_LOG, Emulator, count_rows, scenarios, tool_launcher, tool_path
 
+CAPACITY_LOG = "aws-tallyvane-capacity.csv"
 INTERRUPTED = b"Scan interrupted: the run log is incomplete\n"
 
 
@@ -36,16 +37,17 @@ class InterruptedScan(unittest.TestCase):
                 "AWS_ACCESS_KEY_ID": creds.access_key_id, "AWS_SECRET_ACCESS_KEY": creds.secret_access_key,
                 "TALLYVANE_CONCURRENCY": "1"}
 
-    def interrupted_run(self, signum: int) -> tuple[int, bytes]:
-        """Starts a slow scan, sends `signum` once the first region's rows are in the run log, and
-        returns the exit status and the run log."""
-        workdir = Path(tempfile.mkdtemp(prefix="tv-e2e-interrupted-"))
-        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+    def interrupted_run(self, signum: int, *options: str, workdir: Path | None = None) -> tuple[int, bytes]:
+        """Starts a slow scan with `options` in `workdir` (a fresh one by default), sends `signum`
+        once the first region's rows are in the run log, and returns the exit status and the run log."""
+        if workdir is None:
+            workdir = Path(tempfile.mkdtemp(prefix="tv-e2e-interrupted-"))
+            self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
         (workdir / "config").write_text("[default]\nregion = us-east-1\n")
         self.emu.configure(latency_ms=400)
         account = self.scenario.account_id
         first_region = count_rows(account, self.scenario.regions[0], self.scenario.expected[self.scenario.regions[0]])
-        process = subprocess.Popen([*tool_launcher(), str(tool_path()), "-AWS_ACCOUNT_ID", account],
+        process = subprocess.Popen([*tool_launcher(), str(tool_path()), "-AWS_ACCOUNT_ID", account, *options],
                                    cwd=workdir, env=self.environment(workdir), stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         try:
@@ -74,6 +76,17 @@ class InterruptedScan(unittest.TestCase):
                 before = log[: -len(INTERRUPTED)]
                 rows = b"".join(count_rows(self.scenario.account_id, r, self.scenario.expected[r]) for r in self.scenario.regions)
                 self.assertTrue(rows.startswith(before), before[-200:])
+
+    def test_an_interrupted_scan_with_capacity_leaves_no_capacity_log(self):
+        """The capacity log is written whole once the sweep is over; an earlier run's is gone as
+        soon as this run's log starts, so an interrupted run leaves none to be read with its log."""
+        workdir = Path(tempfile.mkdtemp(prefix="tv-e2e-interrupted-"))
+        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        (workdir / CAPACITY_LOG).write_bytes(b"Account,Region,ResourceType,Measure,Bytes,As of,Objects,Reason\n")
+        status, log = self.interrupted_run(signal.SIGINT, "-CAPACITY", workdir=workdir)
+        self.assertEqual(status, -signal.SIGINT)
+        self.assertTrue(log.endswith(b"\n" + INTERRUPTED), log[-200:])
+        self.assertEqual([p.name for p in workdir.iterdir() if p.name.startswith(CAPACITY_LOG)], [])
 
 
 if __name__ == "__main__":

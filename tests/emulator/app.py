@@ -25,6 +25,7 @@ import clock
 import cloudcontrol
 import org_accounts
 import paging
+import sizes
 from ecr_public import EcrPublicRegistry
 from lifetimes import CredentialLifetimes
 from settings import EmulatorState
@@ -69,6 +70,8 @@ class EmulatorApp:
         self.moto_app = moto_app
         self.state = state
         self.ecr_public = EcrPublicRegistry()
+        self.sizes = sizes.SetSizes()
+        sizes.stop_made_up_bucket_metrics()
         self.lifetimes = CredentialLifetimes()
         from control import ControlApi
 
@@ -165,10 +168,23 @@ class EmulatorApp:
                 return error_response(
                     request, 400, "InvalidParameterException", "Services cannot contain more than 10 elements."
                 )
+        if key == "ecr.DescribeImages":
+            return self.sizes.images_answer(self._paged_list(request, environ, *PAGED_LISTS[key]))
         if key in PAGED_LISTS:
             return self._paged_list(request, environ, *PAGED_LISTS[key])
+        if key == "elasticfilesystem.DescribeFileSystems":
+            paged = self._paged_query_list(request, environ, "Marker", "MaxItems", "FileSystems", "NextMarker")
+            return self.sizes.file_systems_answer(paged)
+        if key == "dynamodb.ListTables":
+            return self._paged_tables(request, environ)
+        if key == "dynamodb.DescribeTable":
+            return self.sizes.table_answer(self.forward(environ, request.body), account_id, request.region)
+        if key == "s3.ListBuckets":
+            listed = sizes.list_buckets(request, account_id, settings.page_size)
+            if listed is not None:
+                return listed
         if key == "eks.ListClusters":
-            return self._paged_eks_clusters(request, environ)
+            return self._paged_query_list(request, environ, "nextToken", "maxResults", "clusters", "nextToken")
         return self.forward(environ, request.body)
 
     def _check(self, request: Request) -> auth.Identity | None:
@@ -256,11 +272,12 @@ class EmulatorApp:
             parsed[token_out] = next_token
         return Response(answer.status, answer.headers, json.dumps(parsed).encode())
 
-    def _paged_eks_clusters(self, request: Request, environ) -> Response:
-        """EKS pages by query parameters; moto's page is AWS's 100, ours the configured size."""
+    def _paged_query_list(self, request: Request, environ, token_in, limit_in, list_key, token_out) -> Response:
+        """A listing paged by query parameters (EKS clusters, EFS file systems); moto's pages are
+        its own size, ours the configured one."""
         query = dict(parse_qsl(request.raw_query, keep_blank_values=True))
-        token = query.pop("nextToken", None)
-        limit = query.pop("maxResults", None)
+        token = query.pop(token_in, None)
+        limit = query.pop(limit_in, None)
         size = min(int(limit), self.state.settings.page_size) if limit else self.state.settings.page_size
         names: list = []
         while True:
@@ -273,18 +290,42 @@ class EmulatorApp:
             if answer.status != 200:
                 return answer
             parsed = json.loads(answer.body or b"{}")
-            names += parsed.get("clusters") or []
-            if not parsed.get("nextToken"):
+            names += parsed.get(list_key) or []
+            if not parsed.get(token_out):
                 break
-            query["nextToken"] = parsed["nextToken"]
+            query[token_in] = parsed[token_out]
         try:
             stuck = paging.sticks(self.state.settings.stuck_listing, request.counter_key)
             chunk, next_token = paging.page(names, token, size, request.counter_key, stuck)
         except paging.BadToken:
             return error_response(request, 400, "InvalidParameterException", "The pagination token is not valid.")
-        page = {"clusters": chunk}
+        page = {list_key: chunk}
         if next_token:
-            page["nextToken"] = next_token
+            page[token_out] = next_token
+        return Response(200, answer.headers, json.dumps(page).encode())
+
+    def _paged_tables(self, request: Request, environ) -> Response:
+        """DynamoDB pages tables by name: each page ends with LastEvaluatedTableName, the next one
+        starts after the ExclusiveStartTableName the client gives back."""
+        body = request.json_body()
+        start = body.pop("ExclusiveStartTableName", None)
+        limit = body.pop("Limit", None)
+        size = min(int(limit), self.state.settings.page_size) if limit else self.state.settings.page_size
+        names: list = []
+        while True:
+            answer = self.forward(environ, json.dumps(body).encode())
+            if answer.status != 200:
+                return answer
+            parsed = json.loads(answer.body or b"{}")
+            names += parsed.get("TableNames") or []
+            if not parsed.get("LastEvaluatedTableName"):
+                break
+            body["ExclusiveStartTableName"] = parsed["LastEvaluatedTableName"]
+        names.sort()
+        following = [n for n in names if start is None or n > start]
+        page = {"TableNames": following[:size]}
+        if len(following) > size:
+            page["LastEvaluatedTableName"] = following[size - 1]
         return Response(200, answer.headers, json.dumps(page).encode())
 
     # ---- sending ----

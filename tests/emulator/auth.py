@@ -44,7 +44,7 @@ def iam_action(request: Request) -> str:
     override = ACTION_OVERRIDES.get((request.service, request.operation))
     if override:
         return override
-    prefix = {"cloudcontrolapi": "cloudformation"}.get(request.service, request.service)
+    prefix = {"cloudcontrolapi": "cloudformation", "monitoring": "cloudwatch"}.get(request.service, request.service)
     return f"{prefix}:{request.operation}"
 
 

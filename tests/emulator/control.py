@@ -26,6 +26,7 @@ class ControlApi:
             ("GET", "/_emulator/held"): lambda body: {"held": self.app.state.held()},
             ("POST", "/_emulator/release"): lambda body: self.app.state.release_held(),
             ("POST", "/_emulator/ecr-public"): self._populate_ecr_public,
+            ("POST", "/_emulator/sizes"): lambda body: self.app.sizes.set(body),
             ("POST", "/_emulator/ecs/running"): self._ecs_running,
             ("POST", "/_emulator/ecs/deployments"): self._ecs_add_deployment,
             ("POST", "/_emulator/scenario"): self._scenario,
@@ -56,6 +57,7 @@ class ControlApi:
 
         reset_moto()
         self.app.ecr_public.reset()
+        self.app.sizes.reset()
         self.app.state.reset()
         return {}
 

@@ -5,6 +5,10 @@
 
 #include "interfaces/cloudcontrol_client.h"
 #include "interfaces/cloudtrail_client.h"
+#include "interfaces/dynamodb_client.h"
+#include "interfaces/efs_client.h"
+#include "interfaces/rds_client.h"
+#include "interfaces/cloudwatch_client.h"
 #include "interfaces/credentials_manager.h"
 #include "interfaces/ec2_client.h"
 #include "interfaces/ecr_client.h"
@@ -50,6 +54,8 @@ class MockEC2Client : public EC2Client {
  public:
   MOCK_METHOD(Result<aws::ec2::DescribeInstancesResponse>, DescribeInstances, (const aws::ec2::DescribeInstancesRequest&),
               (override));
+  MOCK_METHOD(Result<aws::ec2::DescribeVolumesResponse>, DescribeVolumes, (const aws::ec2::DescribeVolumesRequest&),
+              (override));
   MOCK_METHOD(Result<aws::ec2::DescribeRegionsResponse>, DescribeRegions, (const aws::ec2::DescribeRegionsRequest&),
               (override));
 };
@@ -59,6 +65,8 @@ class MockECRClient : public ECRClient {
   MOCK_METHOD(Result<aws::ecr::DescribeRepositoriesResponse>, DescribeRepositories,
               (const aws::ecr::DescribeRepositoriesRequest&), (override));
   MOCK_METHOD(Result<aws::ecr::ListImagesResponse>, ListImages, (const aws::ecr::ListImagesRequest&), (override));
+  MOCK_METHOD(Result<aws::ecr::DescribeImagesResponse>, DescribeImages, (const aws::ecr::DescribeImagesRequest&),
+              (override));
 };
 
 class MockECRPublicClient : public ECRPublicClient {
@@ -92,10 +100,34 @@ class MockCloudTrailClient : public CloudTrailClient {
 
 class MockS3Client : public S3Client {
  public:
+  MOCK_METHOD(Result<aws::s3::ListBucketsResponse>, ListBuckets, (const aws::s3::ListBucketsRequest&), (override));
   MOCK_METHOD(Result<aws::s3::GetBucketLocationResponse>, GetBucketLocation, (const aws::s3::GetBucketLocationRequest&),
               (override));
   MOCK_METHOD(Result<aws::s3::GetBucketNotificationConfigurationResponse>, GetBucketNotificationConfiguration,
               (const aws::s3::GetBucketNotificationConfigurationRequest&), (override));
+};
+
+class MockCloudWatchClient : public CloudWatchClient {
+ public:
+  MOCK_METHOD(Result<aws::cloudwatch::ListMetricsResponse>, ListMetrics, (const aws::cloudwatch::ListMetricsRequest&), (override));
+  MOCK_METHOD(Result<aws::cloudwatch::GetMetricDataResponse>, GetMetricData, (const aws::cloudwatch::GetMetricDataRequest&), (override));
+};
+
+class MockRDSClient : public RDSClient {
+ public:
+  MOCK_METHOD(Result<aws::rds::DescribeDBInstancesResponse>, DescribeDBInstances, (const aws::rds::DescribeDBInstancesRequest&), (override));
+  MOCK_METHOD(Result<aws::rds::DescribeDBClustersResponse>, DescribeDBClusters, (const aws::rds::DescribeDBClustersRequest&), (override));
+};
+
+class MockEFSClient : public EFSClient {
+ public:
+  MOCK_METHOD(Result<aws::efs::DescribeFileSystemsResponse>, DescribeFileSystems, (const aws::efs::DescribeFileSystemsRequest&), (override));
+};
+
+class MockDynamoDBClient : public DynamoDBClient {
+ public:
+  MOCK_METHOD(Result<aws::dynamodb::ListTablesResponse>, ListTables, (const aws::dynamodb::ListTablesRequest&), (override));
+  MOCK_METHOD(Result<aws::dynamodb::DescribeTableResponse>, DescribeTable, (const aws::dynamodb::DescribeTableRequest&), (override));
 };
 
 class MockCredentialsManager : public CredentialsManager {

@@ -2,8 +2,8 @@
 // services) wins and is used as it is. Otherwise the host follows the services' endpoint rule
 // sets: "{prefix}{-fips}.{region}.{dns suffix or dual-stack suffix}" of the region's partition,
 // signed for the region as given, plus the exceptions of the services this layer talks to (global
-// STS and S3, the fixed Organizations endpoints, the ECR, ECR Public, EKS and S3 host shapes, and
-// the GovCloud FIPS endpoints that are the plain host). A FIPS or dual-stack setting that the
+// STS and S3, the fixed Organizations endpoints, the ECR, ECR Public, EFS, EKS and S3 host shapes,
+// and the GovCloud FIPS endpoints that are the plain host). A FIPS or dual-stack setting that the
 // partition does not offer fails, as the rule sets do.
 
 #include "aws/endpoints/endpoint_resolver.h"
@@ -27,9 +27,13 @@ constexpr std::array<std::string_view, 16> kStsLegacyGlobalRegions = {
 
 // Services whose FIPS endpoint in aws-us-gov (without dual-stack) is the ordinary host: in the
 // whole partition, or in the listed regions only.
-constexpr std::array<std::string_view, 5> kGovFipsIsPlain = {"STS", "EC2", "EKS", "SSO", "SSO_OIDC"};
+constexpr std::array<std::string_view, 7> kGovFipsIsPlain = {"STS", "EC2", "EKS", "SSO", "SSO_OIDC", "DYNAMODB", "RDS"};
 constexpr std::array<std::string_view, 2> kGovFipsIsPlainRegions = {"us-gov-east-1", "us-gov-west-1"};
 constexpr std::string_view kCloudTrail = "CLOUDTRAIL";
+// CloudWatch's FIPS endpoint in aws-us-gov is the ordinary host with dual-stack too.
+constexpr std::string_view kCloudWatch = "CLOUDWATCH";
+// EFS's dual-stack hosts are "efs", not its endpoint prefix, in these partitions.
+constexpr std::array<std::string_view, 3> kEfsShortDualStack = {"aws", "aws-cn", "aws-us-gov"};
 
 // Organizations has one endpoint per partition, except with dual-stack and in the partitions not
 // listed here. `fips` tells whether the FIPS setting also goes there ("-fips" unless `fips_plain`).
@@ -168,10 +172,13 @@ Result<Endpoint> ruleEndpoint(const std::string& key, const ServiceInfo& service
   if (key == "ORGANIZATIONS") {
     if (auto home = organizationsHome(partition, fips, dual)) return *home;
   }
-  const bool plainFips = fips && !dual && govFipsIsPlain(key, region, partition);
+  const bool plainFips = fips && ((!dual && govFipsIsPlain(key, region, partition)) ||
+                                   (key == kCloudWatch && partition.name == "aws-us-gov"));
   const bool useFips = fips && !plainFips;
   if (key == "EKS" && useFips && !dual && partition.name == "aws")
     return httpsEndpoint({fmt::format("fips.eks.{}.{}", region, partition.dns_suffix), region});
+  if (key == "EFS" && dual && contains(kEfsShortDualStack, partition.name))
+    return httpsEndpoint({regionalHost("efs", region, partition, useFips, true), region});
   if (key == "ECR" && dual) return httpsEndpoint({regionalHost("ecr", region, partition, useFips, true), region});
   if (key == "ECR_PUBLIC" && dual && !useFips && partition.name == "aws")
     return httpsEndpoint({regionalHost("ecr-public", region, partition, false, true), region});

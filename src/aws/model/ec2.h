@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,22 @@ struct Reservation {
 
 struct DescribeInstancesResponse {
   std::vector<Reservation> Reservations;
+  std::optional<std::string> NextToken;
+};
+
+// Volumes of every state; at most MaxResults (5 to 500) per page.
+struct DescribeVolumesRequest {
+  std::optional<std::int32_t> MaxResults;
+  std::optional<std::string> NextToken;
+};
+
+struct Volume {
+  std::optional<std::string> VolumeId;
+  std::optional<std::int64_t> Size;  // GiB
+};
+
+struct DescribeVolumesResponse {
+  std::vector<Volume> Volumes;
   std::optional<std::string> NextToken;
 };
 

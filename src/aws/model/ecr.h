@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,22 @@ struct ImageIdentifier {
 
 struct ListImagesResponse {
   std::vector<ImageIdentifier> ImageIds;
+  std::optional<std::string> NextToken;
+};
+
+struct DescribeImagesRequest {
+  std::string RepositoryName;
+  std::optional<std::int32_t> MaxResults;  // 1 to 1000
+  std::optional<std::string> NextToken;
+};
+
+struct ImageDetail {
+  std::optional<std::string> ImageDigest;
+  std::optional<std::int64_t> ImageSizeInBytes;
+};
+
+struct DescribeImagesResponse {
+  std::vector<ImageDetail> ImageDetails;
   std::optional<std::string> NextToken;
 };
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct DescribeImagesRequest {
 
 struct ImageDetail {
   std::optional<std::string> ImageDigest;
+  std::optional<std::int64_t> ImageSizeInBytes;
 };
 
 struct DescribeImagesResponse {

@@ -61,6 +61,19 @@ Result<std::optional<std::int32_t>> optionalInt32(const Json& object, std::strin
   return failf("member \"{}\" is not an integer", key);
 }
 
+Result<std::optional<std::int64_t>> optionalInt64(const Json& object, std::string_view key) {
+  const Json* value = find(object, key);
+  if (!value) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    auto v = value->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return failf("member \"{}\" is out of range", key);
+    return static_cast<std::int64_t>(v);
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  return failf("member \"{}\" is not an integer", key);
+}
+
 Result<std::optional<Timestamp>> optionalTimestamp(const Json& object, std::string_view key) {
   const Json* value = find(object, key);
   if (!value) return std::nullopt;

@@ -29,6 +29,7 @@ const Json* find(const Json& object, std::string_view key);
 Result<std::optional<std::string>> optionalString(const Json& object, std::string_view key);
 Result<std::optional<bool>> optionalBool(const Json& object, std::string_view key);
 Result<std::optional<std::int32_t>> optionalInt32(const Json& object, std::string_view key);
+Result<std::optional<std::int64_t>> optionalInt64(const Json& object, std::string_view key);
 // Epoch seconds (a number, possibly fractional), or an ISO 8601 text.
 Result<std::optional<Timestamp>> optionalTimestamp(const Json& object, std::string_view key);
 // A member that must be an object when present; nullptr when absent.

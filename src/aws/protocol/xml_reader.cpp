@@ -1,5 +1,9 @@
 #include "aws/protocol/xml_reader.h"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 #include "aws/protocol/timestamp.h"
 
 namespace tv::aws::xml {
@@ -71,6 +75,28 @@ Result<std::optional<bool>> childBool(pugi::xml_node parent, std::string_view na
   if (*text == "true") return true;
   if (*text == "false") return false;
   return failf("element \"{}\" is not a boolean: \"{}\"", name, *text);
+}
+
+Result<std::optional<std::int64_t>> childInt64(pugi::xml_node parent, std::string_view name) {
+  auto text = childText(parent, name);
+  if (!text) return std::nullopt;
+  std::int64_t value = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, value);
+  if (text->empty() || error != std::errc{} || stop != end)
+    return failf("element \"{}\" is not a whole number: \"{}\"", name, *text);
+  return value;
+}
+
+Result<std::optional<double>> childDouble(pugi::xml_node parent, std::string_view name) {
+  auto text = childText(parent, name);
+  if (!text) return std::nullopt;
+  double value = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, value);
+  if (text->empty() || error != std::errc{} || stop != end || !std::isfinite(value))
+    return failf("element \"{}\" is not a number: \"{}\"", name, *text);
+  return value;
 }
 
 }  // namespace tv::aws::xml

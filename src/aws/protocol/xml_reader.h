@@ -3,6 +3,7 @@
 // (moto's EC2 namespace lacks the trailing slash), so names are matched without their prefix and
 // namespaces are ignored; children are found wherever they sit among their siblings.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ std::optional<std::string> childText(pugi::xml_node parent, std::string_view nam
 
 Result<std::optional<Timestamp>> childTimestamp(pugi::xml_node parent, std::string_view name);
 Result<std::optional<bool>> childBool(pugi::xml_node parent, std::string_view name);
+// A whole decimal number (an optional minus sign and digits only).
+Result<std::optional<std::int64_t>> childInt64(pugi::xml_node parent, std::string_view name);
+// A decimal number as the services write doubles ("1.5", "2.0E10").
+Result<std::optional<double>> childDouble(pugi::xml_node parent, std::string_view name);
 
 // Calls `visit(pugi::xml_node)` for every child element of that name, in document order.
 template <typename Visit>

@@ -12,6 +12,11 @@ Result<ec2::DescribeInstancesResponse> Ec2ApiClient::DescribeInstances(const ec2
                          ec2::decodeDescribeInstances);
 }
 
+Result<ec2::DescribeVolumesResponse> Ec2ApiClient::DescribeVolumes(const ec2::DescribeVolumesRequest& request) {
+  return invokeOperation(pipeline_, ec2::serviceInfo(), ec2::encodeDescribeVolumes(request),
+                         ec2::decodeDescribeVolumes);
+}
+
 Result<ec2::DescribeRegionsResponse> Ec2ApiClient::DescribeRegions(const ec2::DescribeRegionsRequest& request) {
   return invokeOperation(pipeline_, ec2::serviceInfo(), ec2::encodeDescribeRegions(request),
                          ec2::decodeDescribeRegions);

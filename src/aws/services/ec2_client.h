@@ -13,6 +13,7 @@ class Ec2ApiClient {
   explicit Ec2ApiClient(ClientConfig config);
 
   Result<ec2::DescribeInstancesResponse> DescribeInstances(const ec2::DescribeInstancesRequest& request);
+  Result<ec2::DescribeVolumesResponse> DescribeVolumes(const ec2::DescribeVolumesRequest& request);
   Result<ec2::DescribeRegionsResponse> DescribeRegions(const ec2::DescribeRegionsRequest& request);
 
  private:

@@ -53,6 +53,31 @@ Result<DescribeInstancesResponse> decodeDescribeInstances(const HttpResponse& re
   return out;
 }
 
+OperationRequest encodeDescribeVolumes(const DescribeVolumesRequest& request) {
+  FormBody body = actionBody("DescribeVolumes", kApiVersion);
+  if (request.MaxResults) body.add("MaxResults", std::to_string(*request.MaxResults));
+  if (request.NextToken) body.add("NextToken", *request.NextToken);
+  return makeFormRequest("DescribeVolumes", body);
+}
+
+Result<DescribeVolumesResponse> decodeDescribeVolumes(const HttpResponse& response) {
+  TV_TRY_ASSIGN(auto document, parseAnswer(response, "DescribeVolumesResponse"));
+  DescribeVolumesResponse out;
+  Status decoded;
+  xml::forEachChild(xml::child(document.root(), "volumeSet"), "item", [&](pugi::xml_node item) {
+    if (!decoded) return;
+    auto size = xml::childInt64(item, "size");
+    if (!size) {
+      decoded = std::unexpected(std::move(size).error());
+      return;
+    }
+    out.Volumes.push_back(Volume{xml::childText(item, "volumeId"), *size});
+  });
+  TV_TRY(decoded);
+  out.NextToken = xml::childText(document.root(), "nextToken");
+  return out;
+}
+
 OperationRequest encodeDescribeRegions(const DescribeRegionsRequest&) {
   return makeFormRequest("DescribeRegions", actionBody("DescribeRegions", kApiVersion));
 }

@@ -17,4 +17,8 @@ Result<ecr::ListImagesResponse> EcrApiClient::ListImages(const ecr::ListImagesRe
   return invokeOperation(pipeline_, ecr::serviceInfo(), ecr::encodeListImages(request), ecr::decodeListImages);
 }
 
+Result<ecr::DescribeImagesResponse> EcrApiClient::DescribeImages(const ecr::DescribeImagesRequest& request) {
+  return invokeOperation(pipeline_, ecr::serviceInfo(), ecr::encodeDescribeImages(request), ecr::decodeDescribeImages);
+}
+
 }  // namespace tv::aws

@@ -14,6 +14,7 @@ class EcrApiClient {
 
   Result<ecr::DescribeRepositoriesResponse> DescribeRepositories(const ecr::DescribeRepositoriesRequest& request);
   Result<ecr::ListImagesResponse> ListImages(const ecr::ListImagesRequest& request);
+  Result<ecr::DescribeImagesResponse> DescribeImages(const ecr::DescribeImagesRequest& request);
 
  private:
   RequestPipeline pipeline_;

@@ -56,4 +56,26 @@ Result<ListImagesResponse> decodeListImages(const HttpResponse& response) {
   return out;
 }
 
+OperationRequest encodeDescribeImages(const DescribeImagesRequest& request) {
+  JsonInput input = emptyJsonInput();
+  input["repositoryName"] = request.RepositoryName;
+  if (request.NextToken) input["nextToken"] = *request.NextToken;
+  if (request.MaxResults) input["maxResults"] = *request.MaxResults;
+  return makeJsonRequest(Protocol::AwsJson1_1, kTargetPrefix, "DescribeImages", input);
+}
+
+Result<DescribeImagesResponse> decodeDescribeImages(const HttpResponse& response) {
+  TV_TRY_ASSIGN(auto body, json::parseObject(response.body));
+  DescribeImagesResponse out;
+  TV_TRY_ASSIGN(out.ImageDetails,
+                json::objectList(body, "imageDetails", [](const json::Json& element) -> Result<ImageDetail> {
+                  ImageDetail detail;
+                  TV_TRY_ASSIGN(detail.ImageDigest, json::optionalString(element, "imageDigest"));
+                  TV_TRY_ASSIGN(detail.ImageSizeInBytes, json::optionalInt64(element, "imageSizeInBytes"));
+                  return detail;
+                }));
+  TV_TRY_ASSIGN(out.NextToken, json::optionalString(body, "nextToken"));
+  return out;
+}
+
 }  // namespace tv::aws::ecr

@@ -1,5 +1,5 @@
 #pragma once
-// ECR (awsJson1_1): the wire form of DescribeRepositories and ListImages.
+// ECR (awsJson1_1): the wire form of DescribeRepositories, ListImages and DescribeImages.
 
 #include "aws/operation.h"
 #include "aws/http/http_client.h"
@@ -15,5 +15,8 @@ Result<DescribeRepositoriesResponse> decodeDescribeRepositories(const HttpRespon
 
 OperationRequest encodeListImages(const ListImagesRequest& request);
 Result<ListImagesResponse> decodeListImages(const HttpResponse& response);
+
+OperationRequest encodeDescribeImages(const DescribeImagesRequest& request);
+Result<DescribeImagesResponse> decodeDescribeImages(const HttpResponse& response);
 
 }  // namespace tv::aws::ecr

@@ -49,6 +49,7 @@ Result<DescribeImagesResponse> decodeDescribeImages(const HttpResponse& response
                 json::objectList(body, "imageDetails", [](const json::Json& element) -> Result<ImageDetail> {
                   ImageDetail detail;
                   TV_TRY_ASSIGN(detail.ImageDigest, json::optionalString(element, "imageDigest"));
+                  TV_TRY_ASSIGN(detail.ImageSizeInBytes, json::optionalInt64(element, "imageSizeInBytes"));
                   return detail;
                 }));
   TV_TRY_ASSIGN(out.NextToken, json::optionalString(body, "nextToken"));

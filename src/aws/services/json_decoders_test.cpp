@@ -6,6 +6,7 @@
 #include "aws/services/cloudcontrol_codec.h"
 #include "aws/services/cloudtrail_codec.h"
 #include "aws/services/codec_test_support.h"
+#include "aws/services/dynamodb_codec.h"
 #include "aws/services/ecr_codec.h"
 #include "aws/services/ecrpublic_codec.h"
 #include "aws/services/ecs_codec.h"
@@ -238,6 +239,18 @@ TEST(JsonDecodeTest, MalformedAnswersFailWithTheirCause) {
     ASSERT_FALSE(c.outcome) << c.error;
     EXPECT_EQ(c.outcome.error().text(), c.error);
   }
+}
+
+TEST(DynamoDbDecoderTest, ReadsTheTableSizeAndEachGlobalIndexSize) {
+  auto described = dynamodb::decodeDescribeTable(answer(
+      R"({"Table":{"TableName":"orders","TableSizeBytes":5000,"GlobalSecondaryIndexes":[)"
+      R"({"IndexName":"by-c","IndexSizeBytes":1234},{"IndexName":"building"}],"LocalSecondaryIndexes":[{"IndexSizeBytes":9}]}})",
+      "application/x-amz-json-1.0"));
+  ASSERT_TRUE(described) << described.error().text();
+  EXPECT_EQ(described->TableSizeBytes, 5000);
+  EXPECT_EQ(described->GlobalSecondaryIndexSizes, (std::vector<std::optional<std::int64_t>>{1234, std::nullopt}));
+  EXPECT_FALSE(dynamodb::decodeDescribeTable(answer(R"({"TableNames":[]})", "application/x-amz-json-1.0")));
+  EXPECT_FALSE(dynamodb::decodeDescribeTable(answer(R"({"Table":{"TableSizeBytes":"5000"}})", "application/x-amz-json-1.0")));
 }
 
 }  // namespace

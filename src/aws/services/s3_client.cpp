@@ -7,6 +7,11 @@ namespace tv::aws {
 
 S3ApiClient::S3ApiClient(ClientConfig config) : pipeline_(s3::serviceInfo(), std::move(config)) {}
 
+Result<s3::ListBucketsResponse> S3ApiClient::ListBuckets(const s3::ListBucketsRequest& request) {
+  return invokeOperation(pipeline_, s3::serviceInfo(), s3::encodeListBuckets(request),
+                         s3::decodeListBuckets);
+}
+
 Result<s3::GetBucketLocationResponse> S3ApiClient::GetBucketLocation(const s3::GetBucketLocationRequest& request) {
   return invokeOperation(pipeline_, s3::serviceInfo(), s3::encodeGetBucketLocation(request),
                          s3::decodeGetBucketLocation);

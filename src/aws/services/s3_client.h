@@ -12,6 +12,7 @@ class S3ApiClient {
  public:
   explicit S3ApiClient(ClientConfig config);
 
+  Result<s3::ListBucketsResponse> ListBuckets(const s3::ListBucketsRequest& request);
   Result<s3::GetBucketLocationResponse> GetBucketLocation(const s3::GetBucketLocationRequest& request);
   Result<s3::GetBucketNotificationConfigurationResponse> GetBucketNotificationConfiguration(
       const s3::GetBucketNotificationConfigurationRequest& request);

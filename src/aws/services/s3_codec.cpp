@@ -23,6 +23,29 @@ const ServiceInfo& serviceInfo() {
   return info;
 }
 
+OperationRequest encodeListBuckets(const ListBucketsRequest& request) {
+  OperationRequest out;
+  out.name = "ListBuckets";
+  out.method = "GET";
+  out.path = "/";
+  if (request.NextToken) out.query.emplace_back("continuation-token", *request.NextToken);
+  if (request.MaxBuckets) out.query.emplace_back("max-buckets", std::to_string(*request.MaxBuckets));
+  return out;
+}
+
+Result<ListBucketsResponse> decodeListBuckets(const HttpResponse& response) {
+  TV_TRY_ASSIGN(auto document, xml::Document::parse(response.body));
+  pugi::xml_node root = document.root();
+  if (xml::localName(root) != "ListAllMyBucketsResult")
+    return failf("unexpected root element {}, expected ListAllMyBucketsResult", xml::localName(root));
+  ListBucketsResponse out;
+  xml::forEachChild(xml::child(root, "Buckets"), "Bucket", [&](pugi::xml_node bucket) {
+    out.Buckets.push_back(Bucket{xml::childText(bucket, "Name"), xml::childText(bucket, "BucketRegion")});
+  });
+  out.NextToken = xml::childText(root, "ContinuationToken");
+  return out;
+}
+
 OperationRequest encodeGetBucketLocation(const GetBucketLocationRequest& request) {
   return bucketGet("GetBucketLocation", request.Bucket, "location");
 }

@@ -12,6 +12,9 @@ namespace tv::aws::s3 {
 
 const ServiceInfo& serviceInfo();
 
+OperationRequest encodeListBuckets(const ListBucketsRequest& request);
+Result<ListBucketsResponse> decodeListBuckets(const HttpResponse& response);
+
 OperationRequest encodeGetBucketLocation(const GetBucketLocationRequest& request);
 // The root element itself holds the value; an empty element (us-east-1) gives "".
 Result<GetBucketLocationResponse> decodeGetBucketLocation(const HttpResponse& response);

@@ -17,12 +17,16 @@
 #include "aws/endpoints/partition.h"
 #include "aws/services/cloudcontrol_codec.h"
 #include "aws/services/cloudtrail_codec.h"
+#include "aws/services/cloudwatch_codec.h"
+#include "aws/services/dynamodb_codec.h"
 #include "aws/services/ec2_codec.h"
 #include "aws/services/ecr_codec.h"
 #include "aws/services/ecrpublic_codec.h"
 #include "aws/services/ecs_codec.h"
+#include "aws/services/efs_codec.h"
 #include "aws/services/eks_codec.h"
 #include "aws/services/organizations_codec.h"
+#include "aws/services/rds_codec.h"
 #include "aws/services/s3_codec.h"
 #include "aws/services/sts_codec.h"
 #include "source_root.h"
@@ -43,6 +47,11 @@ const std::map<std::string, ServiceInfo>& servicesCalled() {
       {"ecr-public", ecrpublic::serviceInfo()},
       {"ecs", ecs::serviceInfo()},
       {"eks", eks::serviceInfo()},
+      // The sizes of -CAPACITY.
+      {"cloudwatch", cloudwatch::serviceInfo()},
+      {"rds", rds::serviceInfo()},
+      {"efs", efs::serviceInfo()},
+      {"dynamodb", dynamodb::serviceInfo()},
       // The SSO provider's two services (aws/credentials/sso_provider.cpp).
       {"sso", ServiceInfo{"SSO", "portal.sso", "awsssoportal", Protocol::RestJson1}},
       {"sso-oidc", ServiceInfo{"SSO OIDC", "oidc", "sso-oauth", Protocol::RestJson1}},

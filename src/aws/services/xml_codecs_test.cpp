@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "aws/services/codec_test_support.h"
+#include "aws/services/cloudwatch_codec.h"
 #include "aws/services/ec2_codec.h"
+#include "aws/services/rds_codec.h"
 #include "aws/services/s3_codec.h"
 
 namespace tv::aws {
@@ -68,6 +70,87 @@ TEST(Ec2CodecTest, DecodesReservationsInAnyElementOrder) {
   ASSERT_TRUE(lastPage) << lastPage.error().text();
   EXPECT_TRUE(lastPage->Reservations.empty());
   EXPECT_EQ(lastPage->NextToken, "");
+}
+
+TEST(Ec2CodecTest, AsksForFullVolumePagesAndReadsEachVolumeSize) {
+  ec2::DescribeVolumesRequest request;
+  request.MaxResults = 500;
+  request.NextToken = "t/1";
+  EXPECT_EQ(ec2::encodeDescribeVolumes(request).body,
+            "Action=DescribeVolumes&Version=2016-11-15&MaxResults=500&NextToken=t%2F1");
+  auto decoded = ec2::decodeDescribeVolumes(
+      answer("<DescribeVolumesResponse xmlns=\"http://ec2.amazonaws.com/doc/2016-11-15/\"><requestId>r</requestId>"
+             "<volumeSet><item><volumeId>vol-1</volumeId><size>8</size><attachmentSet><item><volumeId>vol-1</volumeId>"
+             "<size>99</size></item></attachmentSet></item><item><volumeId>vol-2</volumeId></item></volumeSet>"
+             "<nextToken>n</nextToken></DescribeVolumesResponse>"));
+  ASSERT_TRUE(decoded) << decoded.error().text();
+  ASSERT_EQ(decoded->Volumes.size(), 2u);
+  EXPECT_EQ(decoded->Volumes[0].Size, 8);
+  EXPECT_FALSE(decoded->Volumes[1].Size);
+  EXPECT_EQ(decoded->NextToken, "n");
+  EXPECT_EQ(ec2::decodeDescribeVolumes(answer("<DescribeVolumesResponse><volumeSet><item><size>8 GiB</size></item>"
+                                              "</volumeSet></DescribeVolumesResponse>"))
+                .error()
+                .text(),
+            "element \"size\" is not a whole number: \"8 GiB\"");
+}
+
+TEST(CloudWatchCodecTest, PairsEachValueWithItsTimestampAndRefusesWhatCannotBeSizes) {
+  const std::string head = "<GetMetricDataResponse xmlns=\"http://monitoring.amazonaws.com/doc/2010-08-01/\">"
+                           "<GetMetricDataResult><MetricDataResults>";
+  const std::string tail = "</MetricDataResults><NextToken>p2</NextToken></GetMetricDataResult></GetMetricDataResponse>";
+  auto decoded = cloudwatch::decodeGetMetricData(answer(
+      head +
+      "<member><Id>m0</Id><StatusCode>Complete</StatusCode><Timestamps><member>2026-12-17T00:00:00Z</member>"
+      "<member>2026-12-16T00:00:00Z</member></Timestamps><Values><member>4096.0</member><member>1.5E10</member>"
+      "</Values></member><member><Id>m1</Id><StatusCode>Complete</StatusCode><Timestamps/><Values/></member>" +
+      tail));
+  ASSERT_TRUE(decoded) << decoded.error().text();
+  ASSERT_EQ(decoded->MetricDataResults.size(), 2u);
+  const auto& first = decoded->MetricDataResults[0];
+  EXPECT_EQ(first.Id, "m0");
+  EXPECT_EQ(first.Values, (std::vector<double>{4096.0, 1.5e10}));
+  ASSERT_EQ(first.Timestamps.size(), 2u);
+  EXPECT_GT(first.Timestamps[0], first.Timestamps[1]);
+  EXPECT_TRUE(decoded->MetricDataResults[1].Values.empty());
+  EXPECT_EQ(decoded->NextToken, "p2");
+
+  const std::string oneStamp = "<member><Id>m0</Id><Timestamps><member>2026-12-17T00:00:00Z</member></Timestamps>";
+  struct Case {
+    std::string values;
+    std::string error;
+  };
+  for (const Case& c : {Case{"<Values><member>1</member><member>2</member></Values>", "metric m0 has 2 values for 1 timestamps"},
+                        Case{"<Values><member>12 GB</member></Values>", "a metric value is not a number: \"12 GB\""}}) {
+    auto refused = cloudwatch::decodeGetMetricData(answer(head + oneStamp + c.values + "</member>" + tail));
+    ASSERT_FALSE(refused) << c.values;
+    EXPECT_EQ(refused.error().text(), c.error);
+  }
+}
+
+TEST(RdsCodecTest, ReadsEngineAndAllocatedStorageOfInstancesAndClusters) {
+  auto instances = rds::decodeDescribeDBInstances(
+      answer("<DescribeDBInstancesResponse xmlns=\"http://rds.amazonaws.com/doc/2014-10-31/\"><DescribeDBInstancesResult>"
+             "<DBInstances><DBInstance><DBInstanceIdentifier>db-1</DBInstanceIdentifier><Engine>postgres</Engine>"
+             "<AllocatedStorage>20</AllocatedStorage></DBInstance><DBInstance><DBInstanceIdentifier>a-1</DBInstanceIdentifier>"
+             "<Engine>aurora-mysql</Engine></DBInstance></DBInstances><Marker>next</Marker></DescribeDBInstancesResult>"
+             "</DescribeDBInstancesResponse>"));
+  ASSERT_TRUE(instances) << instances.error().text();
+  ASSERT_EQ(instances->DBInstances.size(), 2u);
+  EXPECT_EQ(instances->DBInstances[0].AllocatedStorage, 20);
+  EXPECT_EQ(instances->DBInstances[1].Engine, "aurora-mysql");
+  EXPECT_FALSE(instances->DBInstances[1].AllocatedStorage);
+  EXPECT_EQ(instances->NextToken, "next");
+
+  auto clusters = rds::decodeDescribeDBClusters(
+      answer("<DescribeDBClustersResponse><DescribeDBClustersResult><DBClusters><DBCluster>"
+             "<DBClusterIdentifier>aurora-1</DBClusterIdentifier><Engine>aurora-postgresql</Engine>"
+             "<AllocatedStorage>1</AllocatedStorage></DBCluster></DBClusters></DescribeDBClustersResult>"
+             "</DescribeDBClustersResponse>"));
+  ASSERT_TRUE(clusters) << clusters.error().text();
+  ASSERT_EQ(clusters->DBClusters.size(), 1u);
+  EXPECT_EQ(clusters->DBClusters[0].DBClusterIdentifier, "aurora-1");
+  EXPECT_FALSE(clusters->NextToken);
 }
 
 TEST(Ec2CodecTest, DecodesRegionsInOrder) {

@@ -281,6 +281,11 @@ ACCOUNTS = ("Account,Name,State,OU id,OU path\n123456789012,\"Pay, \"\"EU\"\" / 
             "444444444444,Closing,PENDING_CLOSURE,,\n")
 write(R, "accounts-by-ou", 0, 1, "-by=ou,region\n-format=json", RUN_LOG, ACCOUNTS)
 write(R, "accounts-by-account-csv", 0, 1, "-format=csv", RUN_LOG, ACCOUNTS)
+CAPACITY = ("Account,Region,ResourceType,Measure,Bytes,As of,Objects,Reason\n"
+            "123456789012,us-east-1,AWS::S3::Bucket,stored bytes,1610612736,2026-01-02,10,\n"
+            "210987654321,eu-west-1,AWS::RDS::DBInstance,allocated bytes,,,,\"AccessDenied, \"\"no\"\"\"\n")
+write(R, "capacity-by-type", 0, 1, "-measure=capacity\n-by=type", RUN_LOG, ACCOUNTS, CAPACITY)
+write(R, "capacity-xlsx-by-pair", 0, 1, "-measure\ncapacity\n-format=xlsx\n-by=account,region", RUN_LOG, ACCOUNTS, CAPACITY)
 
 # ---- Configuration chain -----------------------------------------------------------------------
 G = "config_chain"

@@ -53,7 +53,8 @@ REPORT = ["-format", "-by", "-v", "-h", "-help", "--", "=", "table", "csv", "mar
           "-latest", "Scan interrupted: the run log is incomplete", "Failed to describe account ",
           "Skipping suspended account: ", "Failed to get credentials for account ", " in region ", "ou", "ou,region",
           "-accounts", "-names", "aws-tallyvane-accounts.csv", "Account,Name,State,OU id,OU path", "ACTIVE", "SUSPENDED",
-          "PENDING_CLOSURE", "r-", "ou-", " / "]
+          "PENDING_CLOSURE", "r-", "ou-", " / ", "-measure", "capacity", "aws-tallyvane-capacity.csv",
+          "Account,Region,ResourceType,Measure,Bytes,As of,Objects,Reason", "9223372036854775808"]
 WIRE = ["GMT", "Mon, ", "Tue, ", "Sun, ", " Jan ", " Feb ", " Dec ", "T", "Z", ".", "+00:00", "-02:00", "https://",
         "http://", "[", "]", "%2F", "%20", "%", "?", "&", "=", "/../", "//", ":443", "amazonaws.com", "Content-Length: ",
         "content-length:", "HTTP/1.1 200 OK", "18446744073709551616", "134217728", "\t", "\r"]

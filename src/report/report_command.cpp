@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "report/accounts_input.h"
+#include "report/capacity_input.h"
 #include "report/read/account_names.h"
 #include "report/read/accounts_file.h"
 #include "report/shape/ou_label.h"
@@ -54,20 +55,26 @@ Result<std::unique_ptr<ByteSource>> openInput(const std::string& path, std::stri
   return openFileSource(path);
 }
 
-Result<RunLogContents> readInputs(const ReportOptions& options) {
+// Reads the run logs in order; `interrupted` says, per log, whether it ends with the record of a
+// scan that was stopped.
+Result<RunLogContents> readInputs(const ReportOptions& options, std::vector<bool>& interrupted) {
   RunLogContents contents{.estate = Estate(options.latest), .messages = {}, .organizationNotListed = {}, .warnings = {},
                           .unknownTypesSeen = {}};
+  const auto interruptions = [&contents] { return contents.messages.byKind[static_cast<std::size_t>(MessageKind::Interrupted)]; };
   for (const std::string& path : options.runLogs) {
     std::string name;
     TV_TRY_ASSIGN(std::unique_ptr<ByteSource> source, openInput(path, name));
+    const std::size_t before = interruptions();
     TV_TRY(readRunLog(*source, name, contents, options.verbose));
+    interrupted.push_back(interruptions() > before);
   }
   return contents;
 }
 
 // The names of -names, of the accounts the run logs hold alone.
 Result<TableView> tableView(const ReportOptions& options, const Estate& estate) {
-  TableView view{.dimensions = options.dimensions, .order = options.order, .top = options.top, .names = {}, .accounts = {}};
+  TableView view{.dimensions = options.dimensions, .order = options.order, .top = options.top, .names = {}, .accounts = {},
+                 .measure = Measure::Count, .sizes = {}};
   if (options.namesFile.empty()) return view;
   std::string name;
   TV_TRY_ASSIGN(std::unique_ptr<ByteSource> source, openInput(options.namesFile, name));
@@ -121,6 +128,7 @@ Status checkOutput(const ReportOptions& options) {
   for (const std::string& path : options.runLogs) inputs.push_back({.role = "run log", .path = path});
   if (!options.namesFile.empty()) inputs.push_back({.role = "names file", .path = options.namesFile});
   for (std::string& path : accountsFilePaths(options)) inputs.push_back({.role = "accounts file", .path = std::move(path)});
+  for (CapacityLogPlace& place : capacityLogPlaces(options)) inputs.push_back({.role = "capacity log", .path = std::move(place.path)});
   return checkOutputFile(options.outputFile, inputs);
 }
 
@@ -137,7 +145,8 @@ Result<Report> readReport(const ReportOptions& options) {
   if (options.runLogs.size() > 1 && std::ranges::count(options.runLogs, std::string(kStandardInput)) > 1) {
     return fail("standard input (-) can be read only once");
   }
-  TV_TRY_ASSIGN(RunLogContents contents, readInputs(options));
+  std::vector<bool> interrupted;
+  TV_TRY_ASSIGN(RunLogContents contents, readInputs(options, interrupted));
   for (const std::string& warning : contents.warnings) complain(warning);
   TV_TRY_ASSIGN(TableView view, tableView(options, contents.estate));
   const std::vector<std::string> accountsFiles = accountsFilePaths(options);
@@ -147,6 +156,7 @@ Result<Report> readReport(const ReportOptions& options) {
                          kAccountsFileName, kUnknownOuLabel));
   }
   TV_TRY(readAccountsInto(accountsFiles, contents.estate, view));
+  TV_TRY(readCapacityInto(options, interrupted, contents.estate, view));
   return buildReport(std::move(contents), view);
 }
 

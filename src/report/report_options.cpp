@@ -28,6 +28,7 @@ constexpr std::array<Choice<ReportFormat>, 6> kFormats{{
 }};
 
 constexpr std::array<Choice<RowOrder>, 2> kOrders{{{"total", RowOrder::Total}, {"key", RowOrder::Key}}};
+constexpr std::array<Choice<Measure>, 2> kMeasures{{{"count", Measure::Count}, {"capacity", Measure::Capacity}}};
 
 template <typename Value, std::size_t N>
 std::optional<Value> choose(const std::array<Choice<Value>, N>& choices, std::string_view name) {
@@ -75,7 +76,7 @@ ReportBadCommandLine invalidValue(std::string_view value, std::string_view name,
 }
 
 constexpr std::array<std::string_view, 3> kSwitches{"v", "latest", "total"};
-constexpr std::array<std::string_view, 8> kValued{"by", "format", "sort", "top", "names", "o", "title", "accounts"};
+constexpr std::array<std::string_view, 9> kValued{"by", "format", "sort", "top", "names", "o", "title", "accounts", "measure"};
 
 bool* switchOf(ReportOptions& options, std::string_view name) {
   if (name == "v") return &options.verbose;
@@ -96,6 +97,10 @@ std::optional<ReportBadCommandLine> setValue(ReportOptions& options, std::string
     const auto order = choose(kOrders, value);
     if (!order) return invalidValue(value, name, "total or key");
     options.order = *order;
+  } else if (name == "measure") {
+    const auto measure = choose(kMeasures, value);
+    if (!measure) return invalidValue(value, name, "count or capacity");
+    options.measure = *measure;
   } else if (name == "top") {
     const auto top = parsePositive(value);
     if (!top) return invalidValue(value, name, "a whole number of rows, 1 or more");
@@ -190,6 +195,9 @@ std::string reportUsageText(std::string_view program) {
       "    \tOutput format: table, csv, markdown, html, json or xlsx (default \"table\")\n"
       "  -latest\n"
       "    \tWhen logs count the same account, region and type twice, keep the later count\n"
+      "  -measure string\n"
+      "    \tWhat the cells show: count, or capacity (GiB stored, from the capacity log of a scan with -CAPACITY) "
+      "(default \"count\")\n"
       "  -names file\n"
       "    \tAccount names: a CSV of account id and name, or the AWS CLI's text output\n"
       "  -o file\n"

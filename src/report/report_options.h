@@ -24,6 +24,7 @@ inline constexpr std::string_view kStandardInput = "-";
 struct ReportOptions {
   Dimensions dimensions;
   ReportFormat format = ReportFormat::Table;
+  Measure measure = Measure::Count;  // capacity: sizes from the capacity log beside each run log
   RowOrder order = RowOrder::Total;
   std::size_t top = 0;    // 0: every row
   std::string namesFile;  // empty: no names

@@ -56,6 +56,8 @@ TEST(ReportOptionsTest, ReadsOptionsInTheScansStyle) {
        changed([](ReportOptions& o) { o.format = ReportFormat::Xlsx, o.outputFile = "sizing.xlsx"; })},
       {{"-title", "Acme, Inc.", "-format", "html"}, changed([](ReportOptions& o) { o.title = "Acme, Inc.", o.format = Html; })},
       {{"-format=markdown", "--title=<b>"}, changed([](ReportOptions& o) { o.title = "<b>", o.format = Markdown; })},
+      {{"-measure", "capacity", "-measure=count", "-measure=capacity"},
+       changed([](ReportOptions& o) { o.measure = Measure::Capacity; })},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse(c.args), ReportCommandLine(c.expected)) << fmt::format("{}", fmt::join(c.args, " "));
@@ -82,6 +84,7 @@ TEST(ReportOptionsTest, AsksForHelpOrVersionOrRefusesABadCommandLine) {
       {{"-top", "0"}, ReportBadCommandLine{"invalid value \"0\" for flag -top: want a whole number of rows, 1 or more"}},
       {{"-top", "ten"}, ReportBadCommandLine{"invalid value \"ten\" for flag -top: want a whole number of rows, 1 or more"}},
       {{"-sort", "name"}, ReportBadCommandLine{"invalid value \"name\" for flag -sort: want total or key"}},
+      {{"-measure", "bytes"}, ReportBadCommandLine{"invalid value \"bytes\" for flag -measure: want count or capacity"}},
       {{"-names="}, ReportBadCommandLine{"invalid value \"\" for flag -names: want the path of a names file"}},
       {{"-o", ""}, ReportBadCommandLine{"invalid value \"\" for flag -o: want the path of the file to write"}},
       {{"-title=", "-format=html"}, ReportBadCommandLine{"invalid value \"\" for flag -title: want the name to show at the top of the report"}},
@@ -104,7 +107,7 @@ TEST(ReportOptionsTest, UsageListsTheOptionsInOrder) {
   for (std::size_t at = usage.find("\n  -"); at != std::string::npos; at = usage.find("\n  -", at + 1)) {
     names.push_back(usage.substr(at + 4, usage.find_first_of(" \t\n", at + 4) - at - 4));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"accounts", "by", "format", "latest", "names", "o", "sort", "title", "top", "total", "v", "version"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"accounts", "by", "format", "latest", "measure", "names", "o", "sort", "title", "top", "total", "v", "version"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ import unittest
 from pathlib import Path
 
 from e2e_support import RUN_LOG, SETUP_CREDENTIALS, Emulator, run_tool, scenarios
+from test_report import run_report
 
 CAPACITY_LOG = "aws-tallyvane-capacity.csv"
 CAPACITY_ACTIONS = [
@@ -30,6 +31,11 @@ CAPACITY_OPERATIONS = {
     "elasticfilesystem.DescribeFileSystems", "s3.ListBuckets",
 }
 GIB = 1 << 30
+SIZED_CATEGORIES = {
+    "AWS::S3::Bucket": "Storage Buckets", "AWS::RDS::DBInstance": "Databases", "AWS::DynamoDB::Table": "Databases",
+    "AWS::EC2::Volume": "Non-OS Disks", "AWS::EFS::FileSystem": "Non-OS Disks",
+    "AWS::ECR::Repository": "Container Registry Images", "AWS::ECR::PublicRepository": "Container Registry Images",
+}
 
 
 def yesterday() -> datetime.datetime:
@@ -260,6 +266,24 @@ class OrganizationCapacity(unittest.TestCase):
         self.assertIn("Each failed size is in the capacity log (aws-tallyvane-capacity.csv).", stderr)
         self.assertIn(b"\n* at least: ", self.measured.stdout)
         self.assertNotIn(b"* at least", self.plain.stdout)
+
+    def test_the_report_shows_the_capacity_logs_bytes_and_marks_the_failed_size(self):
+        done = run_report(["-measure", "capacity", "-format", "json"], self.measured.workdir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        report = json.loads(done.stdout)
+        rows = list(csv.reader(io.StringIO((self.measured.workdir / CAPACITY_LOG).read_text(), newline="")))
+        expected: dict[str, dict[str, int]] = {}
+        for account, _, resource_type, _, size, *_ in rows[1:]:
+            sums = expected.setdefault(account, dict.fromkeys(report["columns"], 0))
+            sums[SIZED_CATEGORIES[resource_type]] += int(size or 0)
+        self.assertEqual({row["account"]: row["bytes"] for row in report["rows"] if row["account"] in expected}, expected)
+        failed = next(row for row in report["rows"] if row["account"] == self.no_metric_data)
+        self.assertIn("Storage Buckets", failed["incomplete"])
+        self.assertEqual(report["coverage"]["failedSizesByType"], {"AWS::S3::Bucket": 1})
+        # The scan without the option has no capacity log: no report of sizes, never zeros.
+        done = run_report(["-measure", "capacity"], self.plain.workdir)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"no capacity log beside the run log", done.stderr)
 
 
 if __name__ == "__main__":

@@ -26,7 +26,7 @@ inline Report reportOf(std::string runLog, TableView view = {}, bool keepTexts =
 }
 
 inline TableView viewBy(Dimensions dimensions, RowOrder order = RowOrder::Total) {
-  return {.dimensions = dimensions, .order = order, .top = 0, .names = {}, .accounts = {}};
+  return {.dimensions = dimensions, .order = order, .top = 0, .names = {}, .accounts = {}, .measure = Measure::Count, .sizes = {}};
 }
 
 inline constexpr Dimensions kByAccount{.account = true, .region = false, .type = false, .ou = false};

@@ -36,7 +36,10 @@ std::string drawnLabel(const Bar& bar) {
   return shortLine(bar.label, room) + suffix;
 }
 
-std::string countText(const Bar& bar) { return cellText({.count = bar.count, .incomplete = bar.incomplete}, NumberText::Grouped, true); }
+std::string countText(const Bar& bar, bool sizes) {
+  return cellText({.count = bar.count, .incomplete = bar.incomplete}, NumberText::Grouped, true,
+                  sizes ? Measure::Capacity : Measure::Count);
+}
 
 struct Layout {
   double barStart = 0;
@@ -44,9 +47,9 @@ struct Layout {
 };
 
 // One row: the label, the bar (cut when `cut`) with its tooltip, the count.
-std::string barRow(const Bar& bar, double top, const Layout& layout, bool cut, std::string_view kind) {
+std::string barRow(const Bar& bar, bool sizes, double top, const Layout& layout, bool cut, std::string_view kind) {
   const std::string label = visibleLine(bar.label + bar.suffix);
-  const std::string count = countText(bar);
+  const std::string count = countText(bar, sizes);
   const double length = cut ? kBarSpan : static_cast<double>(bar.count) * layout.scale;
   const std::string classes = fmt::format("bar{}{}", kind, bar.incomplete ? " incomplete" : "");
   std::string out = fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"end\">{}</text>", layout.barStart - kBarGap,
@@ -89,7 +92,7 @@ std::string svgBarChart(const BarChart& chart, std::string_view description) {
   double countWidth = 0;
   auto measure = [&](const Bar& bar) {
     labelWidth = std::max(labelWidth, textWidth(drawnLabel(bar)));
-    countWidth = std::max(countWidth, textWidth(countText(bar)));
+    countWidth = std::max(countWidth, textWidth(countText(bar, chart.sizes)));
   };
   std::ranges::for_each(chart.bars, measure);
   if (chart.rest) measure(*chart.rest);
@@ -104,12 +107,12 @@ std::string svgBarChart(const BarChart& chart, std::string_view description) {
       "<svg class=\"bars\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} {1}\" role=\"img\" aria-label=\"{2}\">\n", width,
       height, htmlText(description));
   for (std::size_t i = 0; i < chart.bars.size(); ++i) {
-    svg += barRow(chart.bars[i], kBarGap / 2 + kRowHeight * static_cast<double>(i), layout, false, "");
+    svg += barRow(chart.bars[i], chart.sizes, kBarGap / 2 + kRowHeight * static_cast<double>(i), layout, false, "");
   }
   if (chart.rest) {
     const double ruleY = restTop - kRestGap / 2;
     svg += fmt::format("<line class=\"apart\" x1=\"0\" y1=\"{0}\" x2=\"{1}\" y2=\"{0}\"/>\n", ruleY, width);
-    svg += barRow(*chart.rest, restTop, layout, restIsCut(chart), " rest");
+    svg += barRow(*chart.rest, chart.sizes, restTop, layout, restIsCut(chart), " rest");
   }
   svg += "</svg>\n";
   return svg;

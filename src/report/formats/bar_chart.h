@@ -32,6 +32,7 @@ struct Bar {
 struct BarChart {
   std::vector<Bar> bars;
   std::optional<Bar> rest;
+  bool sizes = false;  // the counts are bytes, shown in GiB
 };
 
 // `description` names the chart for readers that cannot see it (aria-label).

@@ -17,9 +17,24 @@ std::string numberText(std::int64_t count, NumberText numbers) {
   return out;
 }
 
-std::string cellText(const Cell& cell, NumberText numbers, bool marks) {
+std::string gibText(std::int64_t bytes, NumberText numbers) {
+  constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+  const double gib = static_cast<double>(bytes) / kGiB;
+  if (numbers == NumberText::Plain) return fmt::format("{:.3f}", gib);
+  const std::string fixed = fmt::format("{:.1f}", gib);
+  const auto point = fixed.find('.');
+  std::string whole = fixed.substr(0, point);
+  for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<std::size_t>(at), ",");
+  return whole + fixed.substr(point);
+}
+
+std::string valueHeaderText(const ReportTable& table, std::string_view header) {
+  return table.measure == Measure::Capacity ? fmt::format("{} (GiB)", header) : std::string(header);
+}
+
+std::string cellText(const Cell& cell, NumberText numbers, bool marks, Measure measure) {
   if (!cell.applicable) return marks ? std::string(kNotApplicableMark) : std::string();
-  std::string text = numberText(cell.count, numbers);
+  std::string text = measure == Measure::Capacity ? gibText(cell.count, numbers) : numberText(cell.count, numbers);
   if (marks && cell.incomplete) text += kIncompleteMark;
   return text;
 }
@@ -43,8 +58,8 @@ std::vector<std::string> gridRow(const ReportTable& table, const ReportRow& row,
     if (i == 0 && table.names) cells.push_back(row.name);
     if (i == typeKey && !marks) cells.emplace_back(resourceTypeCounted(row.key[i]));
   }
-  for (const Cell& cell : row.cells) cells.push_back(cellText(cell, numbers, marks));
-  if (table.showsRowTotal()) cells.push_back(cellText(row.total, numbers, marks));
+  for (const Cell& cell : row.cells) cells.push_back(cellText(cell, numbers, marks, table.measure));
+  if (table.showsRowTotal()) cells.push_back(cellText(row.total, numbers, marks, table.measure));
   return cells;
 }
 
@@ -59,8 +74,8 @@ BreakdownGrid breakdownGrid(const ReportTable& table, NumberText numbers, bool m
     if (i == typeKey && !marks) grid.header.emplace_back(kCountedHeader);
   }
   grid.keyColumns = grid.header.size();
-  grid.header.insert(grid.header.end(), table.valueHeaders.begin(), table.valueHeaders.end());
-  if (table.showsRowTotal()) grid.header.emplace_back("Total");
+  for (const std::string& header : table.valueHeaders) grid.header.push_back(valueHeaderText(table, header));
+  if (table.showsRowTotal()) grid.header.push_back(valueHeaderText(table, "Total"));
   for (const ReportRow& row : table.rows) grid.rows.push_back(gridRow(table, row, numbers, marks));
   grid.totalRow = gridRow(table, table.total, numbers, marks);
   return grid;

@@ -8,6 +8,10 @@
 // kNotApplicableMark and a resource type reads as what it counts ("EBS volumes (AWS::EC2::Volume)").
 // Without, it is for programs: bare counts, an empty cell where a count does not apply, and the
 // resource type as the run log names it, with a "What is counted" column after it.
+//
+// With -measure capacity the counts are bytes, shown in GiB (2^30 bytes): to one decimal with
+// thousands separators (Grouped), or to three decimals, about a MiB, without (Plain: a number a
+// spreadsheet reads, still exact to 15 digits at exabytes); the value headers end in " (GiB)".
 
 #include <cstdint>
 #include <string>
@@ -36,6 +40,10 @@ struct BreakdownGrid {
 BreakdownGrid breakdownGrid(const ReportTable& table, NumberText numbers, bool marks);
 
 std::string numberText(std::int64_t count, NumberText numbers);
-std::string cellText(const Cell& cell, NumberText numbers, bool marks);
+// Bytes in GiB: "1,234.5" (Grouped) or "1234.500" (Plain).
+std::string gibText(std::int64_t bytes, NumberText numbers);
+std::string cellText(const Cell& cell, NumberText numbers, bool marks, Measure measure = Measure::Count);
+// A value header as shown: the unit added where the cells are sizes.
+std::string valueHeaderText(const ReportTable& table, std::string_view header);
 
 }  // namespace tv::report

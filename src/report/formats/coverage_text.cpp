@@ -42,7 +42,10 @@ std::vector<std::string> scanCoverageLines(const Report& report) {
   const CoverageSummary& coverage = report.coverage;
   const std::string accounts = plural(coverage.accounts.all(), "account", "accounts");
   const std::string pairs = plural(coverage.pairs.all(), "account-region pair", "account-region pairs");
-  if (coverage.complete()) return {fmt::format("Coverage: complete, {} and {}, every count made.", accounts, pairs)};
+  if (coverage.complete()) {
+    return {fmt::format("Coverage: complete, {} and {}, every count{} made.", accounts, pairs,
+                        report.table.measure == Measure::Capacity ? " and size" : "")};
+  }
 
   std::vector<std::string> lines{"Coverage: INCOMPLETE; the totals leave out what could not be counted."};
   if (coverage.interrupted) {
@@ -64,6 +67,15 @@ std::vector<std::string> scanCoverageLines(const Report& report) {
     lines.push_back(fmt::format("Failed counts: {} ({})",
                                 numberText(static_cast<std::int64_t>(coverage.failedCounts), NumberText::Grouped), byType));
   }
+  if (coverage.failedSizes > 0) {
+    std::string byType;
+    for (const FailedTypeCount& type : coverage.failedSizesByType) {
+      byType += fmt::format("{}{}: {}", byType.empty() ? "" : "; ", visibleLine(resourceTypeLabel(type.resourceType)),
+                            type.failed);
+    }
+    lines.push_back(fmt::format("Sizes that could not be had: {} ({})",
+                                numberText(static_cast<std::int64_t>(coverage.failedSizes), NumberText::Grouped), byType));
+  }
   if (coverage.otherFailures > 0) {
     lines.push_back(fmt::format("Other failures that left a scan out: {} (regions not listed, configuration not "
                                 "loaded, sessions not started)",
@@ -83,15 +95,19 @@ std::vector<std::string> coverageLines(const Report& report) {
 std::vector<std::string> legendLines(const ReportTable& table, MarkStyle style) {
   std::vector<std::string> lines;
   if (table.anyIncomplete()) {
-    constexpr std::string_view kWhy =
-        "a count it includes failed or a region of its row could not be scanned, so the true figure is at least the "
-        "one shown.";
+    const std::string_view figure = table.measure == Measure::Capacity ? "size" : "count";
+    const std::string_view kWhy =
+        table.measure == Measure::Capacity
+            ? "a size it includes could not be had, its count failed or a region of its row could not be scanned, so "
+              "the true size is at least the one shown."
+            : "a count it includes failed or a region of its row could not be scanned, so the true figure is at least "
+              "the one shown.";
     switch (style) {
-      case MarkStyle::Text: lines.push_back(fmt::format("{} after a count: incomplete; {}", kIncompleteMark, kWhy)); break;
+      case MarkStyle::Text: lines.push_back(fmt::format("{} after a {}: incomplete; {}", kIncompleteMark, figure, kWhy)); break;
       case MarkStyle::Workbook:
-        lines.push_back(fmt::format("{} after a count (its cell shaded): incomplete; {} The Incomplete column names "
+        lines.push_back(fmt::format("{} after a {} (its cell shaded): incomplete; {} The Incomplete column names "
                                     "the row's incomplete columns.",
-                                    kIncompleteMark, kWhy));
+                                    kIncompleteMark, figure, kWhy));
         break;
       case MarkStyle::Csv: lines.push_back(fmt::format("Incomplete column: the row's incomplete counts; {}", kWhy)); break;
       case MarkStyle::Json: lines.push_back(fmt::format("incomplete: the row's incomplete counts; {}", kWhy)); break;

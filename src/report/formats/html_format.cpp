@@ -108,12 +108,12 @@ std::string summarySection(const Report& report) {
   const ReportTable& table = report.table;
   std::string out = "<h2>Summary</h2>\n<table class=\"summary\">\n";
   for (std::size_t i = 0; i < table.valueHeaders.size(); ++i) {
-    out += fmt::format("<tr><th>{}</th><td>{}</td></tr>\n", htmlText(table.valueHeaders[i]),
-                       htmlText(cellText(table.total.cells[i], NumberText::Grouped, true)));
+    out += fmt::format("<tr><th>{}</th><td>{}</td></tr>\n", htmlText(valueHeaderText(table, table.valueHeaders[i])),
+                       htmlText(cellText(table.total.cells[i], NumberText::Grouped, true, table.measure)));
   }
   if (table.showsRowTotal()) {
-    out += fmt::format("<tr class=\"total\"><th>Total</th><td>{}</td></tr>\n",
-                       htmlText(cellText(table.total.total, NumberText::Grouped, true)));
+    out += fmt::format("<tr class=\"total\"><th>{}</th><td>{}</td></tr>\n", htmlText(valueHeaderText(table, "Total")),
+                       htmlText(cellText(table.total.total, NumberText::Grouped, true, table.measure)));
   }
   return out + "</table>\n";
 }
@@ -193,6 +193,7 @@ BarChart chartOf(const ReportTable& chartTable, std::size_t column, ChartMarks& 
     return a->cells[column].count > b->cells[column].count;
   });
   BarChart chart;
+  chart.sizes = chartTable.measure == Measure::Capacity;
   for (std::size_t i = 0; i < rows.size() && i < kChartBars; ++i) chart.bars.push_back(barOf(*rows[i], column));
   if (rows.size() > kChartBars) {
     Bar rest{.label = otherRowLabel(chartTable.dimensions, rows.size() - kChartBars), .suffix = {}, .count = 0,
@@ -239,19 +240,19 @@ std::string chartSection(const ReportTable& chartTable) {
   const std::string_view per = chartTable.dimensions.region ? "by region" : "by account";
   ChartMarks marks;
   std::string charts;
-  for (std::size_t column = 0; column < kResourceCategories.size(); ++column) {
-    const ResourceCategory& category = kResourceCategories[column];
+  for (std::size_t column = 0; column < chartTable.valueHeaders.size(); ++column) {
+    const std::string label = valueHeaderText(chartTable, chartTable.valueHeaders[column]);
     const BarChart chart = chartOf(chartTable, column, marks);
-    charts += fmt::format("<section class=\"chart\">\n<h3>{}</h3>\n", htmlText(category.label));
+    charts += fmt::format("<section class=\"chart\">\n<h3>{}</h3>\n", htmlText(label));
     if (nothingButZeros(chart)) {
       // Nothing to draw: one line says so, and whether some of those zeros are incomplete.
-      charts += fmt::format("<p class=\"empty\">None counted{}.</p>\n",
+      charts += fmt::format("<p class=\"empty\">None {}{}.</p>\n", chart.sizes ? "measured" : "counted",
                             anyIncomplete(chart) ? fmt::format(", and some of its counts are incomplete (0{})", kIncompleteMark) : "");
     } else {
       marks.rest = marks.rest || chart.rest.has_value();
       marks.cut = marks.cut || restIsCut(chart);
       marks.incomplete = marks.incomplete || anyIncomplete(chart);
-      charts += svgBarChart(chart, fmt::format("{} {}", category.label, per));
+      charts += svgBarChart(chart, fmt::format("{} {}", label, per));
     }
     charts += "</section>\n";
   }

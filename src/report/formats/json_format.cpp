@@ -44,7 +44,7 @@ std::vector<std::string> dimensionNames(const Dimensions& dimensions) {
   return names;
 }
 
-// The counts of a row: "counts", "total" and "incomplete".
+// The counts of a row: "counts" ("bytes" with -measure capacity), "total" and "incomplete".
 void addCounts(Json& object, const ReportTable& table, const ReportRow& row) {
   Json counts = Json::object();
   Json incomplete = Json::array();
@@ -52,7 +52,7 @@ void addCounts(Json& object, const ReportTable& table, const ReportRow& row) {
     counts[table.valueHeaders[i]] = row.cells[i].applicable ? Json(row.cells[i].count) : Json(nullptr);
     if (row.cells[i].incomplete) incomplete.push_back(table.valueHeaders[i]);
   }
-  object["counts"] = std::move(counts);
+  object[table.measure == Measure::Capacity ? "bytes" : "counts"] = std::move(counts);
   object["total"] = row.total.count;
   object["incomplete"] = std::move(incomplete);
 }
@@ -116,9 +116,16 @@ std::string jsonReport(const Report& report) {
   const ReportTable& table = report.table;
   Json document = Json::object();
   document["sources"] = report.sources;
+  if (table.measure == Measure::Capacity) document["measure"] = "capacity";
   document["by"] = dimensionNames(table.dimensions);
   document["columns"] = table.valueHeaders;
   document["coverage"] = coverageObject(report.coverage);
+  if (table.measure == Measure::Capacity) {
+    Json sizesByType = Json::object();
+    for (const FailedTypeCount& type : report.coverage.failedSizesByType) sizesByType[type.resourceType] = type.failed;
+    document["coverage"]["failedSizes"] = report.coverage.failedSizes;
+    document["coverage"]["failedSizesByType"] = std::move(sizesByType);
+  }
   if (report.coverage.accountsFile.read) document["coverage"]["accountsFile"] = accountsFileObject(report.coverage.accountsFile);
   Json legend = Json::array();
   for (const std::string& line : legendLines(table, MarkStyle::Json)) legend.push_back(line);

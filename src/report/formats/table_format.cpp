@@ -5,7 +5,6 @@
 #include "report/formats/coverage_text.h"
 #include "report/formats/message_summary.h"
 #include "report/formats/visible_text.h"
-#include "utils/resource_categories.h"
 
 namespace tv::report {
 namespace {
@@ -22,10 +21,11 @@ std::string breakdownTable(const ReportTable& table, bool color) {
 std::string categoryTotals(const ReportTable& table, bool color) {
   if (table.dimensions.type) return {};
   std::vector<std::vector<std::string>> rows;
-  for (std::size_t i = 0; i < kResourceCategories.size(); ++i) {
-    rows.push_back({std::string(kResourceCategories[i].label), cellText(table.total.cells[i], NumberText::Grouped, true)});
+  for (std::size_t i = 0; i < table.valueHeaders.size(); ++i) {
+    rows.push_back({table.valueHeaders[i], cellText(table.total.cells[i], NumberText::Grouped, true, table.measure)});
   }
-  return alignedTable({"ResourceType", "Count"}, rows, 1, color) + "\n";
+  const std::string valueHeader = table.measure == Measure::Capacity ? "Size (GiB)" : "Count";
+  return alignedTable({"ResourceType", valueHeader}, rows, 1, color) + "\n";
 }
 
 // The lines, each from the `indentFrom`th on indented by two blanks.

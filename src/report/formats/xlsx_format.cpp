@@ -39,7 +39,11 @@ struct Formats {
         notApplicable(workbook_add_format(workbook)),
         heading(workbook_add_format(workbook)),
         title(workbook_add_format(workbook)),
-        wrapped(workbook_add_format(workbook)) {
+        wrapped(workbook_add_format(workbook)),
+        size(workbook_add_format(workbook)),
+        incompleteSize(workbook_add_format(workbook)),
+        totalSize(workbook_add_format(workbook)),
+        totalIncompleteSize(workbook_add_format(workbook)) {
     format_set_bold(header);
     format_set_bg_color(header, 0xEEF2F7);
     format_set_bottom(header, LXW_BORDER_THIN);
@@ -64,6 +68,17 @@ struct Formats {
     format_set_font_size(title, 16);
     format_set_text_wrap(wrapped);
     format_set_align(wrapped, LXW_ALIGN_VERTICAL_TOP);
+    // Sizes: the number is GiB, unrounded; shown to one decimal as in the table.
+    format_set_num_format(size, "#,##0.0");
+    format_set_num_format(incompleteSize, "#,##0.0\"*\"");
+    format_set_bg_color(incompleteSize, 0xFCE4C4);
+    format_set_bold(totalSize);
+    format_set_top(totalSize, LXW_BORDER_MEDIUM);
+    format_set_num_format(totalSize, "#,##0.0");
+    format_set_bold(totalIncompleteSize);
+    format_set_top(totalIncompleteSize, LXW_BORDER_MEDIUM);
+    format_set_num_format(totalIncompleteSize, "#,##0.0\"*\"");
+    format_set_bg_color(totalIncompleteSize, 0xFCE4C4);
   }
   lxw_format* header;
   lxw_format* count;
@@ -75,6 +90,10 @@ struct Formats {
   lxw_format* heading;
   lxw_format* title;
   lxw_format* wrapped;
+  lxw_format* size;
+  lxw_format* incompleteSize;
+  lxw_format* totalSize;
+  lxw_format* totalIncompleteSize;
 };
 
 // Writes cells and keeps the first failure, so the sheets read as a list of cells.
@@ -88,8 +107,11 @@ class SheetWriter {
   void number(lxw_row_t row, lxw_col_t column, std::int64_t value, lxw_format* format) {
     keep(worksheet_write_number(sheet_, row, column, static_cast<double>(value), format));
   }
-  void formula(lxw_row_t row, lxw_col_t column, const std::string& formula, std::int64_t value, lxw_format* format) {
-    keep(worksheet_write_formula_num(sheet_, row, column, formula.c_str(), format, static_cast<double>(value)));
+  void number(lxw_row_t row, lxw_col_t column, double value, lxw_format* format) {
+    keep(worksheet_write_number(sheet_, row, column, value, format));
+  }
+  void formula(lxw_row_t row, lxw_col_t column, const std::string& formula, double value, lxw_format* format) {
+    keep(worksheet_write_formula_num(sheet_, row, column, formula.c_str(), format, value));
   }
   void keep(lxw_error error) {
     if (error_ == LXW_NO_ERROR) error_ = error;
@@ -139,13 +161,23 @@ void setColumnWidths(SheetWriter& out, const BreakdownGrid& grid) {
   out.keep(worksheet_set_column(out.sheet(), coverageColumn + 1, coverageColumn + 1, 30, nullptr));
 }
 
-// A count, or the mark of a count that does not apply to its row.
-void writeCount(SheetWriter& out, lxw_row_t row, lxw_col_t column, const Cell& cell, const Formats& formats) {
+// A cell's number: the count, or the bytes in GiB.
+double cellValue(const Cell& cell, Measure measure) {
+  constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+  const auto count = static_cast<double>(cell.count);
+  return measure == Measure::Capacity ? count / kGiB : count;
+}
+
+// A count or size, or the mark of one that does not apply to its row.
+void writeCount(SheetWriter& out, lxw_row_t row, lxw_col_t column, const Cell& cell, Measure measure,
+                const Formats& formats) {
   if (!cell.applicable) {
     out.text(row, column, std::string(kNotApplicableMark), formats.notApplicable);
     return;
   }
-  out.number(row, column, cell.count, cell.incomplete ? formats.incompleteCount : formats.count);
+  lxw_format* format = measure == Measure::Capacity ? (cell.incomplete ? formats.incompleteSize : formats.size)
+                                                    : (cell.incomplete ? formats.incompleteCount : formats.count);
+  out.number(row, column, cellValue(cell, measure), format);
 }
 
 void writeBreakdown(SheetWriter& out, const Report& report, std::string_view title, const Formats& formats) {
@@ -172,7 +204,7 @@ void writeBreakdown(SheetWriter& out, const Report& report, std::string_view tit
     const ReportRow& reportRow = table.rows[i];
     for (lxw_col_t column = 0; column < keyColumns; ++column) out.text(row, column, visibleLine(grid.rows[i][column]));
     const std::vector<Cell> counts = countsOf(table, reportRow);
-    for (std::size_t c = 0; c < counts.size(); ++c) writeCount(out, row, keyColumns + static_cast<lxw_col_t>(c), counts[c], formats);
+    for (std::size_t c = 0; c < counts.size(); ++c) writeCount(out, row, keyColumns + static_cast<lxw_col_t>(c), counts[c], table.measure, formats);
     out.text(row, coverageColumn, std::string(coverageName(reportRow.coverage)));
     if (const std::string incomplete = incompleteColumns(table, reportRow); !incomplete.empty()) {
       out.text(row, coverageColumn + 1, incomplete);
@@ -192,7 +224,10 @@ void writeBreakdown(SheetWriter& out, const Report& report, std::string_view tit
     const std::string letters = columnName(column);
     const std::string sum =
         lastDataRow >= firstDataRow ? fmt::format("=SUM({0}{1}:{0}{2})", letters, firstDataRow + 1, lastDataRow + 1) : "=0";
-    out.formula(totalRow, column, sum, totals[c].count, totals[c].incomplete ? formats.totalIncompleteCount : formats.totalCount);
+    lxw_format* format = table.measure == Measure::Capacity
+                             ? (totals[c].incomplete ? formats.totalIncompleteSize : formats.totalSize)
+                             : (totals[c].incomplete ? formats.totalIncompleteCount : formats.totalCount);
+    out.formula(totalRow, column, sum, cellValue(totals[c], table.measure), format);
   }
   out.text(totalRow, coverageColumn, std::string(coverageName(table.total.coverage)), formats.totalLabel);
   out.text(totalRow, coverageColumn + 1, incompleteColumns(table, table.total), formats.totalLabel);

@@ -43,6 +43,10 @@ struct CoverageSummary {
   CoverageCounts pairs;     // none: no credentials for the pair
   std::size_t failedCounts = 0;
   std::vector<FailedTypeCount> failedByType;  // by resource type name
+  // With -measure capacity: the sizes that could not be had (or that no capacity log gives) of
+  // triples whose count was made, and their number by resource type name.
+  std::size_t failedSizes = 0;
+  std::vector<FailedTypeCount> failedSizesByType;
   // The first line of the organization's failure ("Unable to list accounts ..."); empty when the
   // account list was had or not asked for.
   std::string organizationNotListed;
@@ -56,7 +60,7 @@ struct CoverageSummary {
 
   bool complete() const {
     return !interrupted && accounts.partial == 0 && accounts.none == 0 && pairs.partial == 0 && pairs.none == 0 && failedCounts == 0 &&
-           organizationNotListed.empty() && otherFailures == 0;
+           failedSizes == 0 && organizationNotListed.empty() && otherFailures == 0;
   }
   bool operator==(const CoverageSummary&) const = default;
 };

@@ -7,7 +7,8 @@
 //     dimensions     the -by choice: account, OU, region, type, in that order, any of them
 //     keyHeaders     "Account", "OU path", "Region", "Resource type", "Category" (the last two
 //                    with type)
-//     valueHeaders   the eight category labels, or {"Count"} with type (one count per row)
+//     valueHeaders   the eight category labels, or {"Count"} with type (one count per row); with
+//                    -measure capacity the four categories that have a size, or {"Size"}
 //     rows           biggest total first (ties by key), or by key (-sort key); with -top N the N
 //                    largest and, last, the one row holding the rest (`folded` > 0 rows summed)
 //       key          one text per key header; `name` the account's name from -names or the
@@ -22,6 +23,8 @@
 //     names          names were given: a Name column follows the account
 //     ouPaths        rows by account, an accounts file read: CSV, JSON and xlsx add the OU path
 //     showsRowTotal  false when there is one value column (the row total would repeat it)
+//     measure        Capacity: every count is a number of bytes, the rows of types without a size
+//                    are left out, and a cell is incomplete where a size could not be had too
 // Every count is a sum checked against overflow when the table is built.
 
 #include <cstddef>
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "report/read/accounts_file.h"
+#include "report/read/capacity_log.h"
 
 namespace tv::report {
 
@@ -49,6 +53,9 @@ struct Dimensions {
 };
 
 enum class RowOrder { Total, Key };
+
+// What the cells hold: counts, or stored bytes from the capacity logs (-measure capacity).
+enum class Measure { Count, Capacity };
 
 struct Cell {
   std::int64_t count = 0;
@@ -81,6 +88,7 @@ struct ReportTable {
   bool names = false;  // -names was given: formats show a Name column after the account
   bool ouPaths = false;  // rows by account with an accounts file: CSV, JSON and xlsx show the OU path
   bool interrupted = false;  // a run log is of a scan that was stopped: the total row is marked
+  Measure measure = Measure::Count;
 
   bool showsRowTotal() const { return valueHeaders.size() > 1; }
   // Whether any cell of the table (the total row included) carries the incomplete mark.
@@ -94,6 +102,8 @@ struct TableView {
   std::size_t top = 0;  // 0: every row
   std::map<std::string, std::string, std::less<>> names;  // account id -> name
   AccountDirectory accounts;  // the accounts files read (their names are in `names` too)
+  Measure measure = Measure::Count;
+  CapacitySizes sizes;  // the capacity logs read, with Measure::Capacity
 };
 
 // "complete", "partial" or "none", as CSV and JSON write a coverage.

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "report/shape/ou_label.h"
+#include "report/shape/sized_types.h"
 #include "utils/resource_categories.h"
 
 namespace tv::report {
@@ -49,7 +50,10 @@ class tableShaper {
  public:
   tableShaper(const RunLogContents& contents, const TableView& view)
       : estate_(contents.estate), sources_(contents.estate.sources()), view_(view) {
-    columns_ = view.dimensions.type ? 1 : kResourceCategories.size();
+    for (std::size_t i = 0; i < kResourceCategories.size(); ++i) {
+      if (!capacity() || categoryHasSize(kResourceCategories[i])) shownCategories_.push_back(i);
+    }
+    columns_ = view.dimensions.type ? 1 : shownCategories_.size();
     if (view.dimensions.ou && !view.dimensions.account) {
       ouOfAccount_.reserve(estate_.accounts().size());
       for (std::uint32_t account = 0; account < estate_.accounts().size(); ++account) {
@@ -75,12 +79,18 @@ class tableShaper {
                                            kAbsent}).counted = true;
         continue;
       }
+      if (capacity() && !hasSize(type)) {
+        // Not shown; the row of an account with such types alone is kept, as in the counts.
+        if (!view_.dimensions.type) rowAt({accountSlot(key.account), view_.dimensions.region ? key.region : kAbsent,
+                                           kAbsent}).counted = true;
+        continue;
+      }
       RowSums& row = rowAt({accountSlot(key.account),
                             view_.dimensions.region ? key.region : kAbsent, view_.dimensions.type ? key.type : kAbsent});
       row.counted = true;
-      const std::size_t column = view_.dimensions.type ? 0 : *category;
+      const std::size_t column = view_.dimensions.type ? 0 : columnOf(*category);
       row.fed[column] = true;
-      if (!addTo(row.cells[column], {.count = entry.count, .incomplete = entry.failed})) return tooLarge();
+      if (!addTo(row.cells[column], valueOf(key, entry))) return tooLarge();
     }
     for (auto& [type, sum] : unknownSums) {
       sum.firstPlace = placeName(sources_, firstUnknown[type]);
@@ -117,6 +127,7 @@ class tableShaper {
   Result<ReportTable> finish(bool totalIncomplete) {
     ReportTable table;
     table.dimensions = view_.dimensions;
+    table.measure = view_.measure;
     table.names = view_.dimensions.account && !view_.names.empty();
     table.ouPaths = view_.dimensions.account && !view_.dimensions.ou && view_.accounts.read;
     table.keyHeaders = keyHeaders();
@@ -140,6 +151,21 @@ class tableShaper {
   }
 
  private:
+  bool capacity() const { return view_.measure == Measure::Capacity; }
+
+  std::size_t columnOf(std::size_t category) const {
+    return static_cast<std::size_t>(std::ranges::find(shownCategories_, category) - shownCategories_.begin());
+  }
+
+  // What a triple adds to its cell: its count, or its size. A size that could not be had, or
+  // that the capacity log does not give, is incomplete as a failed count is.
+  Cell valueOf(const TripleKey& key, const TripleEntry& entry) const {
+    if (!capacity()) return {.count = entry.count, .incomplete = entry.failed};
+    const auto size = view_.sizes.byTriple.find(key);
+    if (size == view_.sizes.byTriple.end() || !size->second.bytes) return {.count = 0, .incomplete = true};
+    return {.count = *size->second.bytes, .incomplete = entry.failed};
+  }
+
   static bool before(RecordPlace a, RecordPlace b) { return std::tie(a.source, a.line) < std::tie(b.source, b.line); }
 
   // What stands for an account in a row's key: the account, the OU it is in (rows by OU alone), or
@@ -173,7 +199,7 @@ class tableShaper {
 
   // Whether the counts of column `column` of the row are account-wide ones only.
   bool accountWideColumn(const TripleKey& key, std::size_t column) const {
-    if (!view_.dimensions.type) return categoryAccountWide(kResourceCategories[column]);
+    if (!view_.dimensions.type) return categoryAccountWide(kResourceCategories[shownCategories_[column]]);
     if (key.type == kUnknown) return false;
     const ResourceType* type = findResourceType(estate_.types().text(key.type));
     return type != nullptr && type->accountWide;
@@ -249,15 +275,16 @@ class tableShaper {
   }
 
   std::vector<std::string> valueHeaders() const {
-    if (view_.dimensions.type) return {"Count"};
+    if (view_.dimensions.type) return {capacity() ? "Size" : "Count"};
     std::vector<std::string> headers;
-    for (const ResourceCategory& category : kResourceCategories) headers.emplace_back(category.label);
+    for (std::size_t category : shownCategories_) headers.emplace_back(kResourceCategories[category].label);
     return headers;
   }
 
   const Estate& estate_;
   const std::vector<std::string>& sources_;
   const TableView& view_;
+  std::vector<std::size_t> shownCategories_;  // the columns' categories, by index in kResourceCategories
   std::size_t columns_ = 0;
   TextTable ous_;  // the OU labels of rows by OU alone
   std::vector<std::uint32_t> ouOfAccount_;  // by account index, into ous_

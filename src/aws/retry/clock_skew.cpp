@@ -47,7 +47,10 @@ std::optional<Clock::TimePoint> parseFixedHttpDate(std::string_view text) {
   if (date < 0 || century < 0 || yearInCentury < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
       second < 0 || second > 59)
     return std::nullopt;
-  const std::chrono::year_month_day calendarDay{std::chrono::year{century * 100 + yearInCentury},
+  // Checked before the conversion: a time point of nanoseconds cannot hold years far from now.
+  const int year = century * 100 + yearInCentury;
+  if (year < kFirstPlausibleYear || year > kLastPlausibleYear) return std::nullopt;
+  const std::chrono::year_month_day calendarDay{std::chrono::year{year},
                                                 std::chrono::month{static_cast<unsigned>(month / 3 + 1)},
                                                 std::chrono::day{static_cast<unsigned>(date)}};
   if (!calendarDay.ok()) return std::nullopt;
@@ -58,11 +61,7 @@ std::optional<Clock::TimePoint> parseFixedHttpDate(std::string_view text) {
 }  // namespace
 
 std::optional<Clock::TimePoint> parseHttpDate(std::string_view text) {
-  if (auto fixed = parseFixedHttpDate(text)) {
-    const auto year = static_cast<int>(std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(*fixed)).year());
-    if (year < kFirstPlausibleYear || year > kLastPlausibleYear) return std::nullopt;
-    return fixed;
-  }
+  if (auto fixed = parseFixedHttpDate(text)) return fixed;
   std::tm parts{};
   const std::string copy(text);
   const char* end = strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);

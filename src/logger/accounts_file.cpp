@@ -2,31 +2,15 @@
 
 #include <unistd.h>
 
-#include <initializer_list>
-#include <string_view>
-
 #include "logger/csv_field.h"
 #include "logger/whole_file.h"
 
 namespace tv {
-namespace {
-
-void appendAccountsRecord(std::string& out, std::initializer_list<std::string_view> fields) {
-  bool first = true;
-  for (std::string_view field : fields) {
-    if (!first) out += ',';
-    first = false;
-    appendCsvField(out, field);
-  }
-  out += '\n';
-}
-
-}  // namespace
 
 std::string formatAccountsFile(const std::vector<AccountsFileRow>& rows) {
   std::string out = "Account,Name,State,OU id,OU path\n";
   for (const AccountsFileRow& row : rows) {
-    appendAccountsRecord(out, {row.account, row.name, row.state, row.ouId, row.ouPath});
+    appendCsvRecord(out, {row.account, row.name, row.state, row.ouId, row.ouPath});
   }
   return out;
 }

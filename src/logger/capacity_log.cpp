@@ -12,16 +12,6 @@
 namespace tv {
 namespace {
 
-void appendCapacityRecord(std::string& out, std::initializer_list<std::string_view> fields) {
-  bool first = true;
-  for (std::string_view field : fields) {
-    if (!first) out += ',';
-    first = false;
-    appendCsvField(out, field);
-  }
-  out += '\n';
-}
-
 std::string decimalOrEmpty(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : ""; }
 
 }  // namespace
@@ -30,7 +20,7 @@ std::string formatCapacityLog(const std::vector<CapacityLogPair>& pairs) {
   std::string out = "Account,Region,ResourceType,Measure,Bytes,As of,Objects,Reason\n";
   for (const CapacityLogPair& pair : pairs) {
     for (const CapacityResult& size : pair.sizes) {
-      appendCapacityRecord(out, {pair.account, pair.region, size.ResourceType, size.Measure,
+      appendCsvRecord(out, {pair.account, pair.region, size.ResourceType, size.Measure,
                                  decimalOrEmpty(size.Bytes), size.AsOf, decimalOrEmpty(size.Objects),
                                  size.Error ? size.Error->text() : std::string()});
     }

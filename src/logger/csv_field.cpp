@@ -38,4 +38,14 @@ void appendCsvField(std::string& out, std::string_view field) {
   out += '"';
 }
 
+void appendCsvRecord(std::string& out, std::initializer_list<std::string_view> fields) {
+  bool first = true;
+  for (std::string_view field : fields) {
+    if (!first) out += ',';
+    first = false;
+    appendCsvField(out, field);
+  }
+  out += '\n';
+}
+
 }  // namespace tv

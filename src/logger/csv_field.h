@@ -5,6 +5,7 @@
 // white-space character (which some readers trim). Inside quotes a double quote is doubled and
 // every other byte is written as it is, so any value reads back unchanged.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,8 @@ bool csvFieldNeedsQuotes(std::string_view field);
 
 // Appends `field` to `out` in its CSV form.
 void appendCsvField(std::string& out, std::string_view field);
+
+// Appends one record of `fields`, separated by commas and ended by LF.
+void appendCsvRecord(std::string& out, std::initializer_list<std::string_view> fields);
 
 }  // namespace tv

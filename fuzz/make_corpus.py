@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/.
+"""Writes the starting corpus of the fuzz targets into fuzz/corpus/<target>/.
 
-The seeds are answers and files as the project's tests and the emulated AWS see them, shapes from
-botocore's service models, and the inputs that once broke the code (named "found-*"). Each seed is
+The starting inputs are answers and files as the project's tests and the emulated AWS see them, shapes from
+botocore's service models, and the inputs that once broke the code (named "found-*"). Each input is
 a selector byte (which operation of the target it exercises) and pieces separated by "\\n%%\\n", as
-fuzz/support/fuzz_input.h reads them. Run it again after changing a seed; files it does not name
+fuzz/support/fuzz_input.h reads them. Run it again after changing an input; files it does not name
 (such as findings added by hand) are left alone.
 """
 import hashlib

@@ -2,9 +2,9 @@
 """Writes the fuzzing dictionaries fuzz/dict/<target>.dict, which scripts/fuzz.sh hands to libFuzzer.
 
 Each dictionary holds the tokens of its target's input that random mutation seldom builds: the
-header names of AWS's answers, the XML element and JSON key names found in the target's seeds
+header names of AWS's answers, the XML element and JSON key names found in the target's starting inputs
 (fuzz/corpus/<target>/, written by make_corpus.py: run that first), and the fixed words of each
-input (setting names, option names, formats). Run it again after changing the seeds.
+input (setting names, option names, formats). Run it again after changing the starting inputs.
 """
 import os
 import re
@@ -75,7 +75,7 @@ EXTRA = {
 
 
 def names_in(text):
-    """XML element names, JSON keys and header names that occur in a seed."""
+    """XML element names, JSON keys and header names that occur in a starting input."""
     found = set(re.findall(r"</?([A-Za-z_][\w.-]*)", text))
     found |= set(re.findall(r'"([A-Za-z_][\w]*)"\s*:', text))
     found |= {name + ":" for name in re.findall(r"^([A-Za-z][\w-]*):", text, re.M)}
@@ -101,8 +101,8 @@ def main():
         tokens = set(extra)
         folder = os.path.join(CORPUS, target)
         for name in sorted(os.listdir(folder)):
-            with open(os.path.join(folder, name), "rb") as seed:
-                tokens |= names_in(seed.read().decode(errors="replace"))
+            with open(os.path.join(folder, name), "rb") as sample:
+                tokens |= names_in(sample.read().decode(errors="replace"))
         with open(os.path.join(DICTS, target + ".dict"), "w") as out:
             out.write(f"# Tokens of the {target} target's input (written by fuzz/make_dicts.py).\n")
             for token in sorted(t for t in tokens if t and len(t) <= 64):

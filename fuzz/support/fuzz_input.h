@@ -1,6 +1,6 @@
 #pragma once
 // The shape of every fuzz target's input: the first byte chooses what to exercise, and the rest is
-// a text cut into pieces at each "\n%%\n" line. Seeds stay readable, and the fuzzer can move bytes
+// a text cut into pieces at each "\n%%\n" line. Starting inputs stay readable, and the fuzzer can move bytes
 // between pieces with one mutation.
 
 #include <cstddef>

@@ -28,8 +28,8 @@ def account_id(index: int) -> str:
     return f"{100000000000 + 7919 * index:012d}"
 
 
-def synthetic_run_log(accounts: int, regions: int = 17, seed: int = 7) -> bytes:
-    rng = random.Random(seed)
+def synthetic_run_log(accounts: int, regions: int = 17, random_state: int = 7) -> bytes:
+    rng = random.Random(random_state)
     out = [f"Skipping excluded account: {account_id(accounts)}\n"]
     for index in range(accounts):
         account = account_id(index)

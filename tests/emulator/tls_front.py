@@ -26,6 +26,7 @@ import ssl
 import subprocess
 import tempfile
 import threading
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -260,7 +261,16 @@ class TlsFront:
         with self._lock:
             return {host: HostFigures(**vars(f)) for host, f in self._figures.items()}
 
-    def reset_figures(self) -> None:
+    def reset_figures(self, settle_seconds: float = 10.0) -> None:
+        """Starts the figures anew. The connections of a client that has just exited may not have
+        been seen closing yet; they are waited for (up to `settle_seconds`), so that they are not
+        counted as open beside the next client's. Any still open after that stay counted."""
+        deadline = time.monotonic() + settle_seconds
+        while time.monotonic() < deadline:
+            with self._lock:
+                if not any(f.open_now for f in self._figures.values()):
+                    break
+            time.sleep(0.01)
         with self._lock:
             self._figures = {h: HostFigures(open_now=f.open_now, most_open=f.open_now) for h, f in self._figures.items()
                              if f.open_now}

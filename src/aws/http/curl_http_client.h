@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "aws/http/http_client.h"
@@ -58,6 +59,12 @@ class CurlHttpClient final : public HttpClient {
 
  private:
   struct Impl;
+  struct Prepared;
+  // Readies the handle of `prepared` for its request, or says why the request cannot be sent.
+  std::optional<TransportError> prepare(Prepared& prepared) const;
+  // The answer of a prepared request whose transfer has ended.
+  std::expected<HttpResponse, TransportError> finish(Prepared& prepared) const;
+
   std::unique_ptr<Impl> impl_;
 };
 

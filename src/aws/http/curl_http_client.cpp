@@ -427,6 +427,34 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
   return finish(prepared);
 }
 
+std::vector<std::expected<HttpResponse, TransportError>> CurlHttpClient::sendAll(std::span<const HttpRequest> requests) {
+  // Prepared requests hold the buffers libcurl writes to: they stay where they are.
+  std::vector<std::unique_ptr<Prepared>> prepared;
+  std::vector<std::optional<TransportError>> refused;
+  std::vector<CurlTransferLoop::Order> orders;
+  prepared.reserve(requests.size());
+  refused.reserve(requests.size());
+  orders.reserve(requests.size());
+  for (const HttpRequest& request : requests) {
+    auto& one = *prepared.emplace_back(std::make_unique<Prepared>(*impl_, request));
+    refused.push_back(prepare(one));
+    if (!refused.back()) orders.push_back({one.handle, &one.host});
+  }
+  auto performed = impl_->transfers->performAll(orders);
+  std::vector<std::expected<HttpResponse, TransportError>> outcomes;
+  outcomes.reserve(requests.size());
+  auto result = performed.begin();
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (refused[i]) {
+      outcomes.emplace_back(std::unexpected(std::move(*refused[i])));
+      continue;
+    }
+    prepared[i]->performed = std::move(*result++);
+    outcomes.push_back(finish(*prepared[i]));
+  }
+  return outcomes;
+}
+
 std::shared_ptr<HttpClient> sharedHttpClient(const std::string& caBundle) {
   static std::mutex mutex;
   // Never destroyed: a transport must outlive every client, including those released while the

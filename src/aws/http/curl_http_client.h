@@ -56,6 +56,8 @@ class CurlHttpClient final : public HttpClient {
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   std::expected<HttpResponse, TransportError> send(const HttpRequest& request) override;
+  // Every request on a connection of its own, all in flight at once.
+  std::vector<std::expected<HttpResponse, TransportError>> sendAll(std::span<const HttpRequest> requests) override;
 
  private:
   struct Impl;

@@ -32,6 +32,7 @@ struct PrivateRegistry {
   static constexpr const char* kClass = "AWS::ECR::Repository";
   static constexpr const char* kListingError = "failed to list ECR repositories";
   static constexpr const char* kImagesError = "failed to list images in repository";
+  static constexpr bool kImagesOfAPageTogether = false;
   static constexpr const char* kPermissionText =
       "\nTo scan ECR repositories, the provided credentials must have the following permissions:\n"
       "  - ecr:DescribeRepositories\n  - ecr:ListImages\n";
@@ -58,6 +59,7 @@ struct PublicRegistry {
   static constexpr const char* kClass = "AWS::ECR::PublicRepository";
   static constexpr const char* kListingError = "failed to list public ECR repositories";
   static constexpr const char* kImagesError = "failed to describe images in repository";
+  static constexpr bool kImagesOfAPageTogether = true;  // the count's DescribeImages go side by side
   static constexpr const char* kPermissionText =
       "\nTo scan public ECR repositories, the provided credentials must have the following permissions:\n"
       "  - ecr-public:DescribeRepositories\n  - ecr-public:DescribeImages\n";
@@ -158,6 +160,8 @@ TYPED_TEST(RegistryCounterTest, ImageFailureDropsEverythingAndNamesTheRepository
   this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"first", "second", "third"}, "r1")));
   TypeParam::expectImages(*this->client_, "first", std::nullopt).WillOnce(Return(TypeParam::images(12, std::nullopt)));
   TypeParam::expectImages(*this->client_, "second", std::nullopt).WillOnce(Return(std::unexpected(throttled())));
+  if constexpr (TypeParam::kImagesOfAPageTogether)
+    TypeParam::expectImages(*this->client_, "third", std::nullopt).WillOnce(Return(TypeParam::images(1, std::nullopt)));
   CounterResult result = this->run();
   const std::string error = std::string(TypeParam::kImagesError) + " second: ThrottlingException: rate exceeded";
   EXPECT_EQ(result.Count, 0);

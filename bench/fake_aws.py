@@ -92,17 +92,37 @@ def expected_rows(account: str, region: str) -> list[tuple[str, str, str, str]]:
     return [(account, region, cls, str(n)) for cls, n in sorted(counts.items())]
 
 
+IN_FLIGHT = 8  # the most requests of one batch the tool has in flight at once
+
+
+def _pages(n: int) -> int:
+    return max(1, -(-n // PAGE))
+
+
+def _side_by_side(listings: list[int]) -> int:
+    """The chain of paging through listings of these page counts side by side: a round for each
+    page number, and each round's requests IN_FLIGHT at a time."""
+    return sum(-(-sum(1 for n in listings if n > r) // IN_FLIGHT) for r in range(max(listings, default=0)))
+
+
+def _per_listing_page(items: list, chain_of_page) -> int:
+    """The sum of `chain_of_page` over the items of each page of a listing of `items`."""
+    return sum(chain_of_page(items[i:i + PAGE]) for i in range(0, len(items), PAGE))
+
+
 def pair_chain(account: str, region: str, capacity: bool = False) -> int:
     """AssumeRole plus the longest chain of requests one counter (or, with `capacity`, one gauge)
-    of the pair sends one after another."""
+    of the pair sends one after another. The ECR counters describe the images of each page of
+    repositories side by side (the private one only with `capacity`, after counting them)."""
     layout = pair_layout(account, region)
-    pages = lambda n: max(1, -(-n // PAGE))  # noqa: E731
-    chains = [pages(n) for n in layout["cloud_control"].values()]
-    chains.append(pages(len(layout["ecr"])) + sum((2 if capacity else 1) * pages(n) for n in layout["ecr"]))
+    chains = [_pages(n) for n in layout["cloud_control"].values()]
+    images = lambda repositories: _side_by_side([_pages(n) for n in repositories])  # noqa: E731
+    ecr = _pages(len(layout["ecr"])) + sum(_pages(n) for n in layout["ecr"])
+    chains.append(ecr + (_per_listing_page(layout["ecr"], images) if capacity else 0))
     if capacity:
         chains.append(capacity_chain(account, region))
     if region == BUCKET_REGION:
-        chains.append(pages(len(layout["ecr_public"])) + sum(pages(n) for n in layout["ecr_public"]))
+        chains.append(_pages(len(layout["ecr_public"])) + _per_listing_page(layout["ecr_public"], images))
     chains.append(1 + sum(3 for _ in layout["ecs"]))  # ListClusters, then ListServices, DescribeServices, DescribeTaskDefinition
     chains.append(1 + len(layout["eks"]))
     return 1 + max(chains)
@@ -176,13 +196,14 @@ def expected_capacity(account: str, region: str) -> list[tuple[str, str, str, st
 
 def capacity_chain(account: str, region: str) -> int:
     """The longest chain of requests one gauge of the pair sends one after another (the ECR
-    counter's, which describes each repository's images after listing them, is in pair_chain)."""
+    counter's, which describes each page's repositories' images after listing them, is in
+    pair_chain). The DynamoDB gauge describes each page's tables side by side."""
     sizes = size_layout(account, region)
-    pages = lambda n: max(1, -(-n // PAGE))  # noqa: E731
-    chains = [pages(len(sizes["volumes"])), pages(len(sizes["file_systems"])), pages(len(sizes["tables"])) + len(sizes["tables"]),
-              pages(len(sizes["instances"])) + 1 + (1 if sizes["aurora"] else 0)]
+    tables = _pages(len(sizes["tables"])) + _per_listing_page(sizes["tables"], lambda page: -(-len(page) // IN_FLIGHT))
+    chains = [_pages(len(sizes["volumes"])), _pages(len(sizes["file_systems"])), tables,
+              _pages(len(sizes["instances"])) + 1 + (1 if sizes["aurora"] else 0)]
     if region == BUCKET_REGION:  # ListBuckets, then ListMetrics and GetMetricData region after region
-        chains.append(pages(len(sizes["buckets"])) + 2 * len({b["region"] for b in sizes["buckets"].values()}))
+        chains.append(_pages(len(sizes["buckets"])) + 2 * len({b["region"] for b in sizes["buckets"].values()}))
     return max(chains)
 
 

@@ -103,6 +103,10 @@ class EcrAdapter final : public ECRClient {
   Result<aws::ecr::DescribeImagesResponse> DescribeImages(const aws::ecr::DescribeImagesRequest& request) override {
     return client_.DescribeImages(request);
   }
+  std::vector<Result<aws::ecr::DescribeImagesResponse>> DescribeImagesBatch(
+      std::span<const aws::ecr::DescribeImagesRequest> requests) override {
+    return client_.DescribeImagesBatch(requests);
+  }
 
  private:
   aws::EcrApiClient client_;
@@ -114,6 +118,10 @@ class EcrPublicAdapter final : public ECRPublicClient {
   Result<aws::ecrpublic::DescribeImagesResponse> DescribeImages(
       const aws::ecrpublic::DescribeImagesRequest& request) override {
     return client_.DescribeImages(request);
+  }
+  std::vector<Result<aws::ecrpublic::DescribeImagesResponse>> DescribeImagesBatch(
+      std::span<const aws::ecrpublic::DescribeImagesRequest> requests) override {
+    return client_.DescribeImagesBatch(requests);
   }
   Result<aws::ecrpublic::DescribeRepositoriesResponse> DescribeRepositories(
       const aws::ecrpublic::DescribeRepositoriesRequest& request) override {
@@ -235,6 +243,10 @@ class DynamoDBAdapter final : public DynamoDBClient {
   }
   Result<aws::dynamodb::DescribeTableResponse> DescribeTable(const aws::dynamodb::DescribeTableRequest& request) override {
     return client_.DescribeTable(request);
+  }
+  std::vector<Result<aws::dynamodb::DescribeTableResponse>> DescribeTableBatch(
+      std::span<const aws::dynamodb::DescribeTableRequest> requests) override {
+    return client_.DescribeTableBatch(requests);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "counter/capacity_gauges.h"
 
 #include <algorithm>
+#include <span>
 #include <map>
 #include <set>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "counter/gauge_outcome.h"
 #include "counter/metric_values.h"
 #include "counter/paging.h"
+#include "counter/paging_together.h"
 
 namespace tv {
 namespace {
@@ -117,6 +119,19 @@ Result<counter::Measured> allocatedAndBilledBytes(RDSClient& rds, CloudWatchClie
 
 // ---- DynamoDB
 
+Status addTableBytes(std::int64_t& bytes, const std::string& table,
+                     Result<aws::dynamodb::DescribeTableResponse>& described) {
+  if (!described) return std::unexpected(Error::wrap(std::move(described).error(), "failed to describe table {}", table));
+  const std::string name = "table " + table;
+  if (!described->TableSizeBytes) return failf("{} is described without its size", name);
+  TV_TRY(counter::addBytes(bytes, *described->TableSizeBytes, name));
+  for (const auto& index : described->GlobalSecondaryIndexSizes) {
+    if (!index) return failf("a global secondary index of {} is described without its size", name);
+    TV_TRY(counter::addBytes(bytes, *index, name));
+  }
+  return {};
+}
+
 Result<counter::Measured> tableBytes(DynamoDBClient& client) {
   counter::Measured measured;
   aws::dynamodb::ListTablesRequest request;
@@ -127,18 +142,14 @@ Result<counter::Measured> tableBytes(DynamoDBClient& client) {
         return counter::wrapFailure(client.ListTables(page), "failed to list DynamoDB tables");
       },
       [&client, &measured](const aws::dynamodb::ListTablesResponse& response) -> Status {
-        for (const std::string& table : response.TableNames) {
-          auto described = client.DescribeTable({table});
-          if (!described) return std::unexpected(Error::wrap(std::move(described).error(), "failed to describe table {}", table));
-          const std::string name = "table " + table;
-          if (!described->TableSizeBytes) return failf("{} is described without its size", name);
-          TV_TRY(counter::addBytes(measured.bytes, *described->TableSizeBytes, name));
-          for (const auto& index : described->GlobalSecondaryIndexSizes) {
-            if (!index) return failf("a global secondary index of {} is described without its size", name);
-            TV_TRY(counter::addBytes(measured.bytes, *index, name));
-          }
-        }
-        return {};
+        std::vector<aws::dynamodb::DescribeTableRequest> tables;
+        for (const std::string& table : response.TableNames) tables.push_back({table});
+        return counter::forEachAnswer(
+            std::span<const aws::dynamodb::DescribeTableRequest>(tables),
+            [&client](auto slice) { return client.DescribeTableBatch(slice); },
+            [&tables, &measured](std::size_t i, Result<aws::dynamodb::DescribeTableResponse>& described) {
+              return addTableBytes(measured.bytes, tables[i].TableName, described);
+            });
       });
   TV_TRY(listed);
   return measured;

@@ -7,6 +7,7 @@
 #include "counter/gauge_outcome.h"
 #include "counter/outcome.h"
 #include "counter/paging.h"
+#include "counter/paging_together.h"
 
 namespace tv {
 namespace {
@@ -33,25 +34,30 @@ void EcrCounter::Call() {
   capacity_ = counter::finishMeasure(std::move(measured), kEcrCounterClass, "compressed image bytes");
 }
 
-void EcrCounter::measureRepository(const std::string& repositoryName) {
+void EcrCounter::measureRepositories(const std::vector<std::string>& repositoryNames) {
   if (sizeError_) return;
-  aws::ecr::DescribeImagesRequest request;
-  request.RepositoryName = repositoryName;
-  request.MaxResults = kImagesPerPage;
-  Status described = counter::forEachPage(
-      std::move(request), {"ECR", "DescribeImages", counter::EmptyToken::Continues},
-      [this](const auto& page) { return Client->DescribeImages(page); },
-      [this, &repositoryName](const aws::ecr::DescribeImagesResponse& response) -> Status {
+  std::vector<aws::ecr::DescribeImagesRequest> requests;
+  for (const std::string& repositoryName : repositoryNames) {
+    aws::ecr::DescribeImagesRequest request;
+    request.RepositoryName = repositoryName;
+    request.MaxResults = kImagesPerPage;
+    requests.push_back(std::move(request));
+  }
+  auto described = counter::forEachPageTogether(
+      std::move(requests), {"ECR", "DescribeImages", counter::EmptyToken::Continues},
+      [this](auto slice) { return Client->DescribeImagesBatch(slice); },
+      [this, &repositoryNames](std::size_t listing, const aws::ecr::DescribeImagesResponse& response) -> Status {
         for (const auto& image : response.ImageDetails) {
-          const std::string name =
-              fmt::format("image {} in repository {}", image.ImageDigest.value_or("(no digest)"), repositoryName);
+          const std::string name = fmt::format("image {} in repository {}", image.ImageDigest.value_or("(no digest)"),
+                                               repositoryNames[listing]);
           if (!image.ImageSizeInBytes) return failf("{} is described without its size", name);
           TV_TRY(counter::addBytes(bytes_, *image.ImageSizeInBytes, name));
         }
         return {};
       });
   if (!described) {
-    sizeError_ = Error::wrap(std::move(described).error(), "failed to describe images in repository {}", repositoryName);
+    sizeError_ = Error::wrap(std::move(described.error().error), "failed to describe images in repository {}",
+                             repositoryNames[described.error().listing]);
   }
 }
 
@@ -65,13 +71,16 @@ tv::Result<std::int64_t> EcrCounter::ecrCount() {
         return counter::wrapFailure(Client->DescribeRepositories(page), "failed to list ECR repositories");
       },
       [this, &total](const aws::ecr::DescribeRepositoriesResponse& response) -> Status {
+        std::vector<std::string> counted;
         for (const auto& repository : response.Repositories) {
           // An entry without a name names no repository whose images could be listed.
           if (repository.RepositoryName.value_or("").empty()) continue;
           TV_TRY_ASSIGN(std::int64_t images, countImagesInRepository(*repository.RepositoryName));
           total += images;
-          if (measureBytes_) measureRepository(*repository.RepositoryName);
+          counted.push_back(*repository.RepositoryName);
         }
+        // The page's repositories are described together, once their images are counted.
+        if (measureBytes_) measureRepositories(counted);
         return {};
       }));
   return total;

@@ -1,12 +1,14 @@
 #pragma once
 // EcrCounter: counts the images of every private ECR repository in the account and region. Asked
 // to, it also adds up the compressed sizes of the images of each repository it lists
-// (DescribeImages, paged like ListImages); a size that fails leaves the count as it is.
+// (DescribeImages, paged like ListImages), the repositories of each page of the listing side by
+// side once their images are counted; a size that fails leaves the count as it is.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "interfaces/counter.h"
 #include "interfaces/ecr_client.h"
@@ -28,7 +30,7 @@ class EcrCounter : public Counter {
   tv::Result<std::int64_t> ecrCount();
   tv::Result<std::int64_t> countImagesInRepository(const std::string& repositoryName);
   static std::string permissionSuggestion();
-  void measureRepository(const std::string& repositoryName);
+  void measureRepositories(const std::vector<std::string>& repositoryNames);
 
   const bool measureBytes_;
   std::int64_t bytes_ = 0;

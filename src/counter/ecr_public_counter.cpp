@@ -7,6 +7,7 @@
 #include "counter/gauge_outcome.h"
 #include "counter/outcome.h"
 #include "counter/paging.h"
+#include "counter/paging_together.h"
 
 namespace tv {
 namespace {
@@ -41,42 +42,55 @@ tv::Result<std::int64_t> EcrPublicCounter::ecrPublicCount() {
         return counter::wrapFailure(Client->DescribeRepositories(page), "failed to list public ECR repositories");
       },
       [this, &total](const aws::ecrpublic::DescribeRepositoriesResponse& response) -> Status {
+        std::vector<std::string> names;
         for (const auto& repository : response.Repositories) {
           // An entry without a name names no repository whose images could be listed.
-          if (repository.RepositoryName.value_or("").empty()) continue;
-          TV_TRY_ASSIGN(std::int64_t images, countImagesInRepository(*repository.RepositoryName));
-          total += images;
+          if (!repository.RepositoryName.value_or("").empty()) names.push_back(*repository.RepositoryName);
         }
+        TV_TRY_ASSIGN(std::int64_t images, countImagesInRepositories(names));
+        total += images;
         return {};
       }));
   return total;
 }
 
-tv::Result<std::int64_t> EcrPublicCounter::countImagesInRepository(const std::string& repositoryName) {
-  aws::ecrpublic::DescribeImagesRequest request;
-  request.RepositoryName = repositoryName;
+// The images of one page's repositories, described side by side.
+tv::Result<std::int64_t> EcrPublicCounter::countImagesInRepositories(const std::vector<std::string>& repositoryNames) {
+  std::vector<aws::ecrpublic::DescribeImagesRequest> requests;
+  for (const std::string& repositoryName : repositoryNames) requests.push_back({repositoryName, std::nullopt});
   std::int64_t count = 0;
-  Status listed = counter::forEachPage(
-      std::move(request), {"ECR Public", "DescribeImages", counter::EmptyToken::Continues},
-      [this](const auto& page) { return Client->DescribeImages(page); },
-      [this, &count, &repositoryName](const aws::ecrpublic::DescribeImagesResponse& response) -> Status {
+  // Kept per repository so that the one reported is the first in listing order, as if the
+  // repositories had been described one after another.
+  std::vector<std::optional<tv::Error>> sizeErrors(repositoryNames.size());
+  auto listed = counter::forEachPageTogether(
+      std::move(requests), {"ECR Public", "DescribeImages", counter::EmptyToken::Continues},
+      [this](auto slice) { return Client->DescribeImagesBatch(slice); },
+      [this, &count, &repositoryNames, &sizeErrors](std::size_t listing,
+                                                    const aws::ecrpublic::DescribeImagesResponse& response) -> Status {
         count += static_cast<std::int64_t>(response.ImageDetails.size());
-        if (measureBytes_) addSizes(response, repositoryName);
+        if (measureBytes_) addSizes(response, repositoryNames[listing], sizeErrors[listing]);
         return {};
       });
-  TV_TRY(counter::wrapFailure(std::move(listed), "failed to describe images in repository {}", repositoryName));
+  if (!listed) {
+    return std::unexpected(Error::wrap(std::move(listed.error().error), "failed to describe images in repository {}",
+                                       repositoryNames[listed.error().listing]));
+  }
+  for (auto& sizeError : sizeErrors) {
+    if (sizeError_) break;
+    sizeError_ = std::move(sizeError);
+  }
   return count;
 }
 
 void EcrPublicCounter::addSizes(const aws::ecrpublic::DescribeImagesResponse& response,
-                                const std::string& repositoryName) {
+                                const std::string& repositoryName, std::optional<tv::Error>& sizeError) {
   for (const auto& image : response.ImageDetails) {
-    if (sizeError_) return;
+    if (sizeError_ || sizeError) return;
     const std::string name = fmt::format("image {} in repository {}", image.ImageDigest.value_or("(no digest)"), repositoryName);
     if (!image.ImageSizeInBytes) {
-      sizeError_ = Error(fmt::format("{} is described without its size", name));
+      sizeError = Error(fmt::format("{} is described without its size", name));
     } else if (auto added = counter::addBytes(bytes_, *image.ImageSizeInBytes, name); !added) {
-      sizeError_ = std::move(added).error();
+      sizeError = std::move(added).error();
     }
   }
 }

@@ -1,11 +1,13 @@
 #pragma once
 // EcrPublicCounter: counts the images of every public ECR repository of the account. Asked to, it
-// also adds up their compressed sizes from the same answers, without a request more.
+// also adds up their compressed sizes from the same answers, without a request more. The
+// repositories of each page of the listing are described side by side.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "interfaces/counter.h"
 #include "interfaces/ecrpublic_client.h"
@@ -25,9 +27,12 @@ class EcrPublicCounter : public Counter {
 
  private:
   tv::Result<std::int64_t> ecrPublicCount();
-  tv::Result<std::int64_t> countImagesInRepository(const std::string& repositoryName);
+  tv::Result<std::int64_t> countImagesInRepositories(const std::vector<std::string>& repositoryNames);
   static std::string permissionSuggestion();
-  void addSizes(const aws::ecrpublic::DescribeImagesResponse& response, const std::string& repositoryName);
+  // Adds the page's sizes; the first that cannot be had goes to `sizeError`, and none is added
+  // once a size has failed.
+  void addSizes(const aws::ecrpublic::DescribeImagesResponse& response, const std::string& repositoryName,
+                std::optional<tv::Error>& sizeError);
 
   const bool measureBytes_;
   std::int64_t bytes_ = 0;

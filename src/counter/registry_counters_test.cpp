@@ -16,6 +16,7 @@
 namespace tv {
 namespace {
 
+using ::testing::_;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::Field;
@@ -32,6 +33,7 @@ struct PrivateRegistry {
   static constexpr const char* kClass = "AWS::ECR::Repository";
   static constexpr const char* kListingError = "failed to list ECR repositories";
   static constexpr const char* kImagesError = "failed to list images in repository";
+  static constexpr bool kImagesOfAPageTogether = false;
   static constexpr const char* kPermissionText =
       "\nTo scan ECR repositories, the provided credentials must have the following permissions:\n"
       "  - ecr:DescribeRepositories\n  - ecr:ListImages\n";
@@ -58,6 +60,7 @@ struct PublicRegistry {
   static constexpr const char* kClass = "AWS::ECR::PublicRepository";
   static constexpr const char* kListingError = "failed to list public ECR repositories";
   static constexpr const char* kImagesError = "failed to describe images in repository";
+  static constexpr bool kImagesOfAPageTogether = true;  // the count's DescribeImages go side by side
   static constexpr const char* kPermissionText =
       "\nTo scan public ECR repositories, the provided credentials must have the following permissions:\n"
       "  - ecr-public:DescribeRepositories\n  - ecr-public:DescribeImages\n";
@@ -158,6 +161,8 @@ TYPED_TEST(RegistryCounterTest, ImageFailureDropsEverythingAndNamesTheRepository
   this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"first", "second", "third"}, "r1")));
   TypeParam::expectImages(*this->client_, "first", std::nullopt).WillOnce(Return(TypeParam::images(12, std::nullopt)));
   TypeParam::expectImages(*this->client_, "second", std::nullopt).WillOnce(Return(std::unexpected(throttled())));
+  if constexpr (TypeParam::kImagesOfAPageTogether)
+    TypeParam::expectImages(*this->client_, "third", std::nullopt).WillOnce(Return(TypeParam::images(1, std::nullopt)));
   CounterResult result = this->run();
   const std::string error = std::string(TypeParam::kImagesError) + " second: ThrottlingException: rate exceeded";
   EXPECT_EQ(result.Count, 0);
@@ -179,6 +184,65 @@ TYPED_TEST(RegistryCounterTest, RepositoryListingFailureIsWrappedOnce) {
   EXPECT_EQ(result.Error->text(), std::string(TypeParam::kListingError) + ": ThrottlingException: rate exceeded");
   EXPECT_EQ(result.PermissionSuggestion, TypeParam::kPermissionText);
   EXPECT_EQ(this->diagMessages_.size(), 1u);
+}
+
+aws::ecr::DescribeImagesResponse imagesOfSizes(std::vector<std::optional<std::int64_t>> sizes, std::optional<std::string> next) {
+  aws::ecr::DescribeImagesResponse response;
+  for (auto size : sizes) response.ImageDetails.push_back({"sha256:" + std::to_string(size.value_or(0)), size});
+  response.NextToken = std::move(next);
+  return response;
+}
+
+class EcrSizesTest : public ::testing::Test {
+ protected:
+  using Client = testing::MockECRClient;
+  void expectDescribed(const std::string& repository, std::optional<std::string> token,
+                       tv::Result<aws::ecr::DescribeImagesResponse> answer) {
+    EXPECT_CALL(*client_, DescribeImages(AllOf(Field(&aws::ecr::DescribeImagesRequest::RepositoryName, repository),
+                                               Field(&aws::ecr::DescribeImagesRequest::NextToken, token))))
+        .WillOnce(Return(std::move(answer)));
+  }
+  CapacityResult run(std::vector<std::string> repositories) {
+    aws::ecr::DescribeRepositoriesResponse page;
+    for (auto& name : repositories) page.Repositories.emplace_back().RepositoryName = std::move(name);
+    EXPECT_CALL(*client_, DescribeRepositories(_)).WillOnce(Return(page));
+    ON_CALL(*client_, ListImages(_)).WillByDefault(Return(PrivateRegistry::images(2, std::nullopt)));
+    testing::DiagCapture diag;
+    auto counter = NewEcrCounter(client_, true);
+    counter->Call();
+    EXPECT_FALSE(counter->GetResult().Error);
+    EXPECT_EQ(counter->GetResult().Count, 6);  // the count is the count's, whatever the sizes
+    return *counter->GetCapacity();
+  }
+
+  std::shared_ptr<::testing::NiceMock<Client>> client_ = std::make_shared<::testing::NiceMock<Client>>();
+};
+
+TEST_F(EcrSizesTest, DescribesThePageOfRepositoriesSideBySideAfterCountingThem) {
+  {
+    InSequence countsFirst;
+    EXPECT_CALL(*client_, ListImages(_)).Times(3);
+    expectDescribed("a", std::nullopt, imagesOfSizes({10, 20}, "p2"));
+  }
+  expectDescribed("b", std::nullopt, imagesOfSizes({300}, std::nullopt));
+  expectDescribed("c", std::nullopt, imagesOfSizes({4000}, "q2"));
+  expectDescribed("a", "p2", imagesOfSizes({50000}, std::nullopt));
+  expectDescribed("c", "q2", imagesOfSizes({600000}, std::nullopt));
+  CapacityResult capacity = run({"a", "b", "c"});
+  ASSERT_FALSE(capacity.Error) << capacity.Error->text();
+  EXPECT_EQ(capacity.Bytes, 654330);
+  EXPECT_EQ(client_->describeImagesBatches, (std::vector<std::vector<std::string>>{{"a", "b", "c"}, {"a", "c"}}));
+}
+
+TEST_F(EcrSizesTest, TheSizeErrorIsThatOfTheFirstRepositoryInListingOrder) {
+  expectDescribed("a", std::nullopt, imagesOfSizes({10}, "p2"));
+  expectDescribed("b", std::nullopt, imagesOfSizes({std::nullopt}, std::nullopt));  // fails first in time
+  expectDescribed("c", std::nullopt, imagesOfSizes({30}, std::nullopt));
+  expectDescribed("a", "p2", std::unexpected(throttled()));
+  CapacityResult capacity = run({"a", "b", "c"});
+  ASSERT_TRUE(capacity.Error);
+  EXPECT_EQ(capacity.Error->text(), "failed to describe images in repository a: ThrottlingException: rate exceeded");
+  EXPECT_FALSE(capacity.Bytes);
 }
 
 }  // namespace

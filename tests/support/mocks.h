@@ -67,12 +67,28 @@ class MockECRClient : public ECRClient {
   MOCK_METHOD(Result<aws::ecr::ListImagesResponse>, ListImages, (const aws::ecr::ListImagesRequest&), (override));
   MOCK_METHOD(Result<aws::ecr::DescribeImagesResponse>, DescribeImages, (const aws::ecr::DescribeImagesRequest&),
               (override));
+  // Asks DescribeImages for each request in turn and records the batch's repositories.
+  std::vector<Result<aws::ecr::DescribeImagesResponse>> DescribeImagesBatch(
+      std::span<const aws::ecr::DescribeImagesRequest> requests) override {
+    auto& batch = describeImagesBatches.emplace_back();
+    for (const auto& request : requests) batch.push_back(request.RepositoryName);
+    return ECRClient::DescribeImagesBatch(requests);
+  }
+  std::vector<std::vector<std::string>> describeImagesBatches;
 };
 
 class MockECRPublicClient : public ECRPublicClient {
  public:
   MOCK_METHOD(Result<aws::ecrpublic::DescribeImagesResponse>, DescribeImages, (const aws::ecrpublic::DescribeImagesRequest&),
               (override));
+  // Asks DescribeImages for each request in turn and records the batch's repositories.
+  std::vector<Result<aws::ecrpublic::DescribeImagesResponse>> DescribeImagesBatch(
+      std::span<const aws::ecrpublic::DescribeImagesRequest> requests) override {
+    auto& batch = describeImagesBatches.emplace_back();
+    for (const auto& request : requests) batch.push_back(request.RepositoryName);
+    return ECRPublicClient::DescribeImagesBatch(requests);
+  }
+  std::vector<std::vector<std::string>> describeImagesBatches;
   MOCK_METHOD(Result<aws::ecrpublic::DescribeRepositoriesResponse>, DescribeRepositories,
               (const aws::ecrpublic::DescribeRepositoriesRequest&), (override));
 };
@@ -128,6 +144,14 @@ class MockDynamoDBClient : public DynamoDBClient {
  public:
   MOCK_METHOD(Result<aws::dynamodb::ListTablesResponse>, ListTables, (const aws::dynamodb::ListTablesRequest&), (override));
   MOCK_METHOD(Result<aws::dynamodb::DescribeTableResponse>, DescribeTable, (const aws::dynamodb::DescribeTableRequest&), (override));
+  // Asks DescribeTable for each request in turn and records the batch's tables.
+  std::vector<Result<aws::dynamodb::DescribeTableResponse>> DescribeTableBatch(
+      std::span<const aws::dynamodb::DescribeTableRequest> requests) override {
+    auto& batch = describeTableBatches.emplace_back();
+    for (const auto& request : requests) batch.push_back(request.TableName);
+    return DynamoDBClient::DescribeTableBatch(requests);
+  }
+  std::vector<std::vector<std::string>> describeTableBatches;
 };
 
 class MockCredentialsManager : public CredentialsManager {

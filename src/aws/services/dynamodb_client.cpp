@@ -15,4 +15,10 @@ Result<dynamodb::DescribeTableResponse> DynamoDbApiClient::DescribeTable(const d
   return invokeOperation(pipeline_, dynamodb::serviceInfo(), dynamodb::encodeDescribeTable(request), dynamodb::decodeDescribeTable);
 }
 
+std::vector<Result<dynamodb::DescribeTableResponse>> DynamoDbApiClient::DescribeTableBatch(
+    std::span<const dynamodb::DescribeTableRequest> requests) {
+  return invokeOperations(pipeline_, dynamodb::serviceInfo(), requests, dynamodb::encodeDescribeTable,
+                          dynamodb::decodeDescribeTable);
+}
+
 }  // namespace tv::aws

@@ -21,4 +21,9 @@ Result<ecr::DescribeImagesResponse> EcrApiClient::DescribeImages(const ecr::Desc
   return invokeOperation(pipeline_, ecr::serviceInfo(), ecr::encodeDescribeImages(request), ecr::decodeDescribeImages);
 }
 
+std::vector<Result<ecr::DescribeImagesResponse>> EcrApiClient::DescribeImagesBatch(
+    std::span<const ecr::DescribeImagesRequest> requests) {
+  return invokeOperations(pipeline_, ecr::serviceInfo(), requests, ecr::encodeDescribeImages, ecr::decodeDescribeImages);
+}
+
 }  // namespace tv::aws

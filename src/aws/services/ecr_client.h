@@ -1,6 +1,9 @@
 #pragma once
 // The ECR client. Safe for concurrent use.
 
+#include <span>
+#include <vector>
+
 #include "aws/client/request_pipeline.h"
 #include "aws/client_config.h"
 #include "aws/model/ecr.h"
@@ -15,6 +18,8 @@ class EcrApiClient {
   Result<ecr::DescribeRepositoriesResponse> DescribeRepositories(const ecr::DescribeRepositoriesRequest& request);
   Result<ecr::ListImagesResponse> ListImages(const ecr::ListImagesRequest& request);
   Result<ecr::DescribeImagesResponse> DescribeImages(const ecr::DescribeImagesRequest& request);
+  // Every request in flight at once; the answers in their order.
+  std::vector<Result<ecr::DescribeImagesResponse>> DescribeImagesBatch(std::span<const ecr::DescribeImagesRequest> requests);
 
  private:
   RequestPipeline pipeline_;

@@ -19,4 +19,10 @@ Result<ecrpublic::DescribeImagesResponse> EcrPublicApiClient::DescribeImages(
                          ecrpublic::decodeDescribeImages);
 }
 
+std::vector<Result<ecrpublic::DescribeImagesResponse>> EcrPublicApiClient::DescribeImagesBatch(
+    std::span<const ecrpublic::DescribeImagesRequest> requests) {
+  return invokeOperations(pipeline_, ecrpublic::serviceInfo(), requests, ecrpublic::encodeDescribeImages,
+                          ecrpublic::decodeDescribeImages);
+}
+
 }  // namespace tv::aws

@@ -1,6 +1,9 @@
 #pragma once
 // The ECR Public client. Safe for concurrent use.
 
+#include <span>
+#include <vector>
+
 #include "aws/client/request_pipeline.h"
 #include "aws/client_config.h"
 #include "aws/model/ecrpublic.h"
@@ -15,6 +18,9 @@ class EcrPublicApiClient {
   Result<ecrpublic::DescribeRepositoriesResponse> DescribeRepositories(
       const ecrpublic::DescribeRepositoriesRequest& request);
   Result<ecrpublic::DescribeImagesResponse> DescribeImages(const ecrpublic::DescribeImagesRequest& request);
+  // Every request in flight at once; the answers in their order.
+  std::vector<Result<ecrpublic::DescribeImagesResponse>> DescribeImagesBatch(
+      std::span<const ecrpublic::DescribeImagesRequest> requests);
 
  private:
   RequestPipeline pipeline_;

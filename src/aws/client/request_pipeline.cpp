@@ -7,6 +7,7 @@
 
 #include "aws/client/request_pipeline.h"
 
+#include <algorithm>
 #include <random>
 
 #include "aws/client/user_agent.h"
@@ -132,71 +133,143 @@ RequestPipeline::~RequestPipeline() = default;
 
 const ClientConfig& RequestPipeline::config() const { return state_->config; }
 
-Result<HttpResponse> RequestPipeline::invoke(const OperationRequest& request) {
-  State& s = *state_;
-  auto failWith = [&](std::string text, std::optional<AwsErrorDetails> details = std::nullopt) {
-    std::string message = fmt::format("operation error {}: {}, {}", s.service.service_id, request.name, text);
-    return std::unexpected(details ? Error(std::move(message), std::move(*details)) : Error(std::move(message)));
-  };
+// One call on its way through its attempts.
+struct RequestPipeline::Call {
+  explicit Call(const OperationRequest& operation) : request(operation) {}
 
-  if (!s.endpoint) return failWith(s.endpoint.error().text());
-  auto url = requestUrl(*s.endpoint, s.service, request.bucket, request.path, encodeQuery(request.query));
-  if (!url) return failWith(url.error().text());
-
+  const OperationRequest& request;
+  std::string url;
   Credentials credentials;
+  std::string invocation = invocationId();
+  int attempt = 0;
+  std::optional<int> last_retry_cost;
+  bool skew_retried = false;
+  std::optional<Result<HttpResponse>> outcome;  // set once the call is over
+  std::chrono::milliseconds backoff{0};         // to wait before its next attempt
+};
+
+std::unexpected<Error> RequestPipeline::failure(const Call& call, std::string text,
+                                                std::optional<AwsErrorDetails> details) const {
+  std::string message = fmt::format("operation error {}: {}, {}", state_->service.service_id, call.request.name, text);
+  return std::unexpected(details ? Error(std::move(message), std::move(*details)) : Error(std::move(message)));
+}
+
+// Resolves what every attempt of the call shares; on failure the call is over.
+void RequestPipeline::begin(Call& call) const {
+  State& s = *state_;
+  const OperationRequest& request = call.request;
+  if (!s.endpoint) return void(call.outcome = failure(call, s.endpoint.error().text()));
+  auto url = requestUrl(*s.endpoint, s.service, request.bucket, request.path, encodeQuery(request.query));
+  if (!url) return void(call.outcome = failure(call, url.error().text()));
+  call.url = std::move(*url);
+  if (request.is_unsigned) return;
+  if (!s.config.credentials) return void(call.outcome = failure(call, std::string(kNoCredentials)));
+  auto resolved = s.config.credentials->resolve();
+  if (!resolved) return void(call.outcome = failure(call, "failed to retrieve credentials: " + resolved.error().text()));
+  call.credentials = std::move(*resolved);
+}
+
+// The HTTP request of the call's next attempt, signed for now; nothing when signing failed and
+// the call is over.
+std::optional<HttpRequest> RequestPipeline::nextAttempt(Call& call) const {
+  State& s = *state_;
+  const OperationRequest& request = call.request;
+  ++call.attempt;
+  HttpRequest http{request.method, call.url, request.headers, request.body};
+  http.headers.emplace_back("User-Agent", s.user_agent);
   if (!request.is_unsigned) {
-    if (!s.config.credentials) return failWith(std::string(kNoCredentials));
-    auto resolved = s.config.credentials->resolve();
-    if (!resolved) return failWith("failed to retrieve credentials: " + resolved.error().text());
-    credentials = std::move(*resolved);
+    SigningParams params{s.endpoint->signing_region, s.service.signing_name, s.skew.adjust(s.clock->now()), s.is_s3,
+                         &s.signing_keys};
+    auto signature = signRequest(http, call.credentials, params);
+    if (!signature) {
+      call.outcome = failure(call, signature.error().text());
+      return std::nullopt;
+    }
+    for (auto& header : signature->headers) http.headers.push_back(std::move(header));
   }
+  http.headers.emplace_back("amz-sdk-invocation-id", call.invocation);
+  http.headers.emplace_back("amz-sdk-request", fmt::format("attempt={}; max={}", call.attempt, s.retry.maxAttempts()));
+  return http;
+}
 
-  const std::string invocation = invocationId();
+// Takes an attempt's outcome: the call is over (its outcome is set), or it is to be tried again
+// after its backoff.
+void RequestPipeline::judge(Call& call, std::expected<HttpResponse, TransportError> sent) const {
+  State& s = *state_;
+  if (sent) s.observeServerTime(*sent);
+  if (sent && isSuccess(sent->status)) {
+    s.retry.recordSuccess(call.last_retry_cost);
+    call.outcome = std::move(*sent);
+    return;
+  }
+  AttemptError error = sent ? responseError(s.service.protocol, *sent) : transportError(sent.error());
+
+  FailureClass kind = classifyFailure(error.failure);
+  bool retryable = isRetryable(kind);
+  const std::string& code = error.failure.code;
+  if (!retryable && !call.skew_retried && error.date && (isClockSkewCode(code) || isSignatureRejectionCode(code))) {
+    if (auto serverTime = parseHttpDate(*error.date)) {
+      auto skew = s.skew.learn(*serverTime, s.clock->now());
+      retryable = isClockSkewCode(code) || std::chrono::abs(skew) > ClockSkew::kSignificant;
+      call.skew_retried = retryable;
+      if (retryable) kind = FailureClass::Transient;
+    }
+  }
   const int maxAttempts = s.retry.maxAttempts();
-  std::optional<int> lastRetryCost;
-  bool skewRetried = false;
-  for (int attempt = 1;; ++attempt) {
-    HttpRequest http{request.method, *url, request.headers, request.body};
-    http.headers.emplace_back("User-Agent", s.user_agent);
-    if (!request.is_unsigned) {
-      SigningParams params{s.endpoint->signing_region, s.service.signing_name, s.skew.adjust(s.clock->now()), s.is_s3,
-                           &s.signing_keys};
-      auto signature = signRequest(http, credentials, params);
-      if (!signature) return failWith(signature.error().text());
-      for (auto& header : signature->headers) http.headers.push_back(std::move(header));
-    }
-    http.headers.emplace_back("amz-sdk-invocation-id", invocation);
-    http.headers.emplace_back("amz-sdk-request", fmt::format("attempt={}; max={}", attempt, maxAttempts));
+  if (!retryable) return void(call.outcome = failure(call, std::move(error.text), std::move(error.details)));
+  if (call.attempt >= maxAttempts)
+    return void(call.outcome = failure(call, fmt::format("exceeded maximum number of attempts, {}, {}", maxAttempts, error.text),
+                                       std::move(error.details)));
+  call.last_retry_cost = s.retry.acquireRetryToken(kind);
+  if (!call.last_retry_cost)
+    return void(call.outcome = failure(
+                    call, fmt::format("retry quota exceeded, {} available, {}", s.retry.availableTokens(), error.text),
+                    std::move(error.details)));
+  call.backoff = s.retry.backoff(call.attempt - 1, kind, error.retry_after);
+}
 
-    auto sent = s.http->send(http);
-    if (sent) s.observeServerTime(*sent);
-    if (sent && isSuccess(sent->status)) {
-      s.retry.recordSuccess(lastRetryCost);
-      return std::move(*sent);
-    }
-    AttemptError error = sent ? responseError(s.service.protocol, *sent) : transportError(sent.error());
-
-    FailureClass kind = classifyFailure(error.failure);
-    bool retryable = isRetryable(kind);
-    const std::string& code = error.failure.code;
-    if (!retryable && !skewRetried && error.date && (isClockSkewCode(code) || isSignatureRejectionCode(code))) {
-      if (auto serverTime = parseHttpDate(*error.date)) {
-        auto skew = s.skew.learn(*serverTime, s.clock->now());
-        retryable = isClockSkewCode(code) || std::chrono::abs(skew) > ClockSkew::kSignificant;
-        skewRetried = retryable;
-        if (retryable) kind = FailureClass::Transient;
-      }
-    }
-    if (!retryable) return failWith(std::move(error.text), std::move(error.details));
-    if (attempt >= maxAttempts)
-      return failWith(fmt::format("exceeded maximum number of attempts, {}, {}", maxAttempts, error.text),
-                      std::move(error.details));
-    lastRetryCost = s.retry.acquireRetryToken(kind);
-    if (!lastRetryCost)
-      return failWith(fmt::format("retry quota exceeded, {} available, {}", s.retry.availableTokens(), error.text),
-                      std::move(error.details));
-    s.clock->sleepFor(s.retry.backoff(attempt - 1, kind, error.retry_after));
+Result<HttpResponse> RequestPipeline::invoke(const OperationRequest& request) {
+  Call call(request);
+  begin(call);
+  while (!call.outcome) {
+    auto http = nextAttempt(call);
+    if (!http) break;
+    judge(call, state_->http->send(*http));
+    if (!call.outcome) state_->clock->sleepFor(call.backoff);
   }
+  return std::move(*call.outcome);
+}
+
+std::vector<Result<HttpResponse>> RequestPipeline::invokeAll(std::span<const OperationRequest> requests) {
+  std::vector<Call> calls;
+  calls.reserve(requests.size());
+  for (const OperationRequest& request : requests) begin(calls.emplace_back(request));
+  // Every round sends the next attempt of each call still going, together; the calls to be tried
+  // again wait for the longest of their backoffs, then go in the next round.
+  for (;;) {
+    std::vector<Call*> round;
+    std::vector<HttpRequest> attempts;
+    for (Call& call : calls) {
+      if (call.outcome) continue;
+      auto http = nextAttempt(call);
+      if (!http) continue;
+      round.push_back(&call);
+      attempts.push_back(std::move(*http));
+    }
+    if (round.empty()) break;
+    auto sent = state_->http->sendAll(attempts);
+    std::chrono::milliseconds wait{0};
+    for (std::size_t i = 0; i < round.size(); ++i) {
+      judge(*round[i], std::move(sent[i]));
+      if (!round[i]->outcome) wait = std::max(wait, round[i]->backoff);
+    }
+    if (std::ranges::all_of(calls, [](const Call& call) { return call.outcome.has_value(); })) break;
+    state_->clock->sleepFor(wait);
+  }
+  std::vector<Result<HttpResponse>> outcomes;
+  outcomes.reserve(calls.size());
+  for (Call& call : calls) outcomes.push_back(std::move(*call.outcome));
+  return outcomes;
 }
 
 }  // namespace tv::aws

@@ -3,6 +3,10 @@
 // error decoding and the retry strategy. Safe for concurrent use.
 
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "aws/operation.h"
 #include "aws/client_config.h"
@@ -23,10 +27,21 @@ class RequestPipeline {
   // StatusCode: 403, RequestID: ..., api error AccessDenied: ...", and carries the AWS details.
   Result<HttpResponse> invoke(const OperationRequest& request);
 
+  // Each request as invoke sends it, with the attempts of all of them in flight together; the
+  // outcomes in the order of the requests. A member to be retried waits for its backoff while
+  // the others go on; the next round of attempts goes after the longest such backoff.
+  std::vector<Result<HttpResponse>> invokeAll(std::span<const OperationRequest> requests);
+
   const ClientConfig& config() const;
 
  private:
   struct State;
+  struct Call;
+  std::unexpected<Error> failure(const Call& call, std::string text, std::optional<AwsErrorDetails> details = std::nullopt) const;
+  void begin(Call& call) const;
+  std::optional<HttpRequest> nextAttempt(Call& call) const;
+  void judge(Call& call, std::expected<HttpResponse, TransportError> sent) const;
+
   std::unique_ptr<State> state_;
 };
 

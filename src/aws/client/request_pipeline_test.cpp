@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -428,6 +430,113 @@ TEST(RequestPipelineTest, ServesConcurrentCallers) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(succeeded.load(), 160);
   EXPECT_EQ(f.http->requests().size(), 161u);
+}
+
+// Answers each request by its body with that body's own script (the last outcome repeats), and
+// records the batches it was handed.
+class KeyedHttp final : public HttpClient {
+ public:
+  using Outcome = std::expected<HttpResponse, TransportError>;
+  explicit KeyedHttp(std::map<std::string, std::vector<Outcome>> scripts) : scripts_(std::move(scripts)) {}
+
+  Outcome send(const HttpRequest& request) override {
+    auto& script = scripts_.at(request.body);
+    const std::size_t index = std::min(sent_[request.body]++, script.size() - 1);
+    requests_.push_back(request);
+    return script[index];
+  }
+  std::vector<Outcome> sendAll(std::span<const HttpRequest> requests) override {
+    std::vector<std::string> batch;
+    for (const auto& request : requests) batch.push_back(request.body);
+    batches_.push_back(std::move(batch));
+    return HttpClient::sendAll(requests);
+  }
+  const std::vector<std::vector<std::string>>& batches() const { return batches_; }
+  const std::vector<HttpRequest>& requests() const { return requests_; }
+
+ private:
+  std::map<std::string, std::vector<Outcome>> scripts_;
+  std::map<std::string, std::size_t> sent_;
+  std::vector<std::vector<std::string>> batches_;
+  std::vector<HttpRequest> requests_;
+};
+
+std::vector<OperationRequest> listClustersWithBodies(std::initializer_list<std::string> bodies) {
+  std::vector<OperationRequest> requests;
+  for (const auto& body : bodies) {
+    requests.push_back(listClusters());
+    requests.back().body = body;
+  }
+  return requests;
+}
+
+TEST(RequestPipelineTest, ABatchRetriesItsFailedMembersTogetherAndAnswersInItsOrder) {
+  auto http = std::make_shared<KeyedHttp>(std::map<std::string, std::vector<KeyedHttp::Outcome>>{
+      {"a", {response(200, "A")}},
+      {"b", {jsonError(400, "ThrottlingException"), response(200, "B")}},
+      {"c", {response(503), response(503), response(200, "C")}},
+      {"d", {refused()}},
+  });
+  Fixture f({response(200)});
+  f.config.http = http;
+  RequestPipeline pipeline(kEcsService, f.config);
+  auto outcomes = pipeline.invokeAll(listClustersWithBodies({"a", "b", "c", "d"}));
+
+  ASSERT_EQ(outcomes.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(outcomes[i]) << outcomes[i].error().text();
+    EXPECT_EQ(outcomes[i]->body, std::string(1, static_cast<char>('A' + i)));
+  }
+  ASSERT_FALSE(outcomes[3]);
+  EXPECT_EQ(outcomes[3].error().text(),
+            "operation error ECS: ListClusters, exceeded maximum number of attempts, 3, https request failed: "
+            "connect to ec2.eu-west-1.amazonaws.com port 443 failed: Connection refused");
+  // Each round carries the members still going; one backoff is slept between rounds.
+  const std::vector<std::vector<std::string>> rounds = {{"a", "b", "c", "d"}, {"b", "c", "d"}, {"c", "d"}};
+  EXPECT_EQ(http->batches(), rounds);
+  EXPECT_EQ(f.clock->sleeps().size(), 2u);
+  // Every member counts its own attempts under its own invocation id.
+  std::map<std::string, std::set<std::string>> invocations;
+  std::map<std::string, std::vector<std::string>> attempts;
+  for (const auto& sent : http->requests()) {
+    invocations[sent.body].insert(headerOf(sent, "amz-sdk-invocation-id"));
+    attempts[sent.body].push_back(headerOf(sent, "amz-sdk-request"));
+  }
+  EXPECT_EQ(invocations.size(), 4u);
+  for (const auto& [body, ids] : invocations) EXPECT_EQ(ids.size(), 1u) << body;
+  EXPECT_NE(*invocations["a"].begin(), *invocations["b"].begin());
+  EXPECT_EQ(attempts["c"], (std::vector<std::string>{"attempt=1; max=3", "attempt=2; max=3", "attempt=3; max=3"}));
+}
+
+TEST(RequestPipelineTest, ABatchEndsANonRetryableMemberAtOnceAndTheOthersWithoutIt) {
+  auto http = std::make_shared<KeyedHttp>(std::map<std::string, std::vector<KeyedHttp::Outcome>>{
+      {"denied", {jsonError(400, "AccessDeniedException", "not allowed")}},
+      {"fine", {response(200, "ok")}},
+  });
+  Fixture f({response(200)});
+  f.config.http = http;
+  auto outcomes = RequestPipeline(kEcsService, f.config).invokeAll(listClustersWithBodies({"denied", "fine"}));
+  ASSERT_EQ(outcomes.size(), 2u);
+  ASSERT_FALSE(outcomes[0]);
+  EXPECT_EQ(outcomes[0].error().text(), "operation error ECS: ListClusters, https response error StatusCode: 400, "
+                                        "RequestID: req-1, api error AccessDeniedException: not allowed");
+  ASSERT_NE(outcomes[0].error().awsDetails(), nullptr);
+  EXPECT_EQ(outcomes[0].error().awsDetails()->code, "AccessDeniedException");
+  ASSERT_TRUE(outcomes[1]);
+  EXPECT_EQ(outcomes[1]->body, "ok");
+  EXPECT_EQ(http->batches().size(), 1u);
+  EXPECT_TRUE(f.clock->sleeps().empty());
+
+  // Without credentials nothing is sent and every member says why.
+  f.config.credentials = nullptr;
+  auto unsent = RequestPipeline(kEcsService, f.config).invokeAll(listClustersWithBodies({"fine", "fine"}));
+  ASSERT_EQ(unsent.size(), 2u);
+  for (const auto& outcome : unsent) {
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().text().starts_with("operation error ECS: ListClusters, no AWS credentials"));
+  }
+  EXPECT_EQ(http->batches().size(), 1u);
+  EXPECT_TRUE(RequestPipeline(kEcsService, f.config).invokeAll({}).empty());
 }
 
 }  // namespace

@@ -55,6 +55,11 @@ std::string noProxyList(const Environment& env) {
 
 using SteadyClock = std::chrono::steady_clock;
 
+}  // namespace
+
+// Named, not anonymous: CurlHttpClient::Prepared holds them.
+namespace curl_request {
+
 struct ResponseSink {
   HttpResponse response;
   std::size_t max_body_bytes = 0;
@@ -66,6 +71,19 @@ struct ResponseSink {
   std::size_t min_average_bytes_per_second = 0;
   bool too_slow = false;
 };
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+}  // namespace curl_request
+
+namespace {
+
+using curl_request::HeaderList;
+using curl_request::ResponseSink;
 
 // libcurl calls this at least once a second while a transfer runs (the stall rule keeps a timer
 // for it); returning non-zero ends the transfer (CURLE_ABORTED_BY_CALLBACK).
@@ -227,12 +245,6 @@ TransportError tooSlow(CURL* handle, const HttpRequest& request, const ResponseS
                   formatByteSize(sink.min_average_bytes_per_second), sink.rate_grace.count())};
 }
 
-struct HeaderList {
-  curl_slist* list = nullptr;
-  ~HeaderList() { curl_slist_free_all(list); }
-  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
-};
-
 }  // namespace
 
 struct CurlHttpClient::Impl {
@@ -299,26 +311,44 @@ CurlHttpClient::~CurlHttpClient() {
   curl_share_cleanup(impl_->share);
 }
 
-std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpRequest& request) {
+// One request on its way: the handle and everything libcurl was given a pointer to, which must not
+// move until the transfer has ended.
+struct CurlHttpClient::Prepared {
+  Prepared(Impl& owner, const HttpRequest& toSend) : impl(owner), request(toSend) {}
+  ~Prepared() {
+    if (handle != nullptr) impl.release(handle);
+  }
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+
+  Impl& impl;
+  const HttpRequest& request;
+  CURL* handle = nullptr;
+  std::string host;  // connectionKey(request.url)
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_request::ResponseSink sink;
+  curl_request::HeaderList headers;
+  std::expected<CURLcode, std::string> performed = CURLE_OK;  // how the transfer ended
+};
+
+std::optional<TransportError> CurlHttpClient::prepare(Prepared& prepared) const {
+  const HttpRequest& request = prepared.request;
   if (!impl_->refused_bundle.empty() && request.url.starts_with("https://"))
-    return std::unexpected(TransportError{TransportErrorKind::Tls, impl_->refused_bundle});
-  CURL* handle = impl_->acquire();
-  if (handle == nullptr) return std::unexpected(TransportError{TransportErrorKind::Other, "could not create a libcurl handle"});
-  struct Releaser {
-    Impl* impl;
-    CURL* handle;
-    ~Releaser() { impl->release(handle); }
-  } releaser{impl_.get(), handle};
+    return TransportError{TransportErrorKind::Tls, impl_->refused_bundle};
+  prepared.handle = impl_->acquire();
+  if (prepared.handle == nullptr) return TransportError{TransportErrorKind::Other, "could not create a libcurl handle"};
+  CURL* handle = prepared.handle;
+  prepared.host = connectionKey(request.url);
 
   curl_easy_reset(handle);
   const auto& options = impl_->options;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  ResponseSink sink;
+  char* errorBuffer = prepared.errorBuffer;
+  ResponseSink& sink = prepared.sink;
   sink.max_body_bytes = options.max_body_bytes;
   sink.expects_body = request.method != "HEAD";
   sink.rate_grace = options.rate_grace;
   sink.min_average_bytes_per_second = options.min_average_bytes_per_second;
-  HeaderList headers;
+  HeaderList& headers = prepared.headers;
 
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -371,16 +401,58 @@ std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpReque
   }
 
   sink.started = SteadyClock::now();
-  auto performed = impl_->transfers->perform(handle, connectionKey(request.url));
-  if (!performed) return std::unexpected(loopFailure(request, performed.error()));
-  const CURLcode code = *performed;
+  return std::nullopt;
+}
+
+std::expected<HttpResponse, TransportError> CurlHttpClient::finish(Prepared& prepared) const {
+  const HttpRequest& request = prepared.request;
+  CURL* handle = prepared.handle;
+  ResponseSink& sink = prepared.sink;
+  const auto& options = impl_->options;
+  if (!prepared.performed) return std::unexpected(loopFailure(request, prepared.performed.error()));
+  const CURLcode code = *prepared.performed;
   if (sink.too_large) return std::unexpected(tooLarge(request, options.max_body_bytes));
   if (sink.too_slow) return std::unexpected(tooSlow(handle, request, sink));
-  if (code != CURLE_OK) return std::unexpected(describeFailure(handle, code, errorBuffer, request, sink.started));
+  if (code != CURLE_OK) return std::unexpected(describeFailure(handle, code, prepared.errorBuffer, request, sink.started));
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   sink.response.status = static_cast<int>(status);
   return std::move(sink.response);
+}
+
+std::expected<HttpResponse, TransportError> CurlHttpClient::send(const HttpRequest& request) {
+  Prepared prepared(*impl_, request);
+  if (auto refused = prepare(prepared)) return std::unexpected(std::move(*refused));
+  prepared.performed = impl_->transfers->perform(prepared.handle, prepared.host);
+  return finish(prepared);
+}
+
+std::vector<std::expected<HttpResponse, TransportError>> CurlHttpClient::sendAll(std::span<const HttpRequest> requests) {
+  // Prepared requests hold the buffers libcurl writes to: they stay where they are.
+  std::vector<std::unique_ptr<Prepared>> prepared;
+  std::vector<std::optional<TransportError>> refused;
+  std::vector<CurlTransferLoop::Order> orders;
+  prepared.reserve(requests.size());
+  refused.reserve(requests.size());
+  orders.reserve(requests.size());
+  for (const HttpRequest& request : requests) {
+    auto& one = *prepared.emplace_back(std::make_unique<Prepared>(*impl_, request));
+    refused.push_back(prepare(one));
+    if (!refused.back()) orders.push_back({one.handle, &one.host});
+  }
+  auto performed = impl_->transfers->performAll(orders);
+  std::vector<std::expected<HttpResponse, TransportError>> outcomes;
+  outcomes.reserve(requests.size());
+  auto result = performed.begin();
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (refused[i]) {
+      outcomes.emplace_back(std::unexpected(std::move(*refused[i])));
+      continue;
+    }
+    prepared[i]->performed = std::move(*result++);
+    outcomes.push_back(finish(*prepared[i]));
+  }
+  return outcomes;
 }
 
 std::shared_ptr<HttpClient> sharedHttpClient(const std::string& caBundle) {

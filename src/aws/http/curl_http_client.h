@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "aws/http/http_client.h"
@@ -55,9 +56,17 @@ class CurlHttpClient final : public HttpClient {
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   std::expected<HttpResponse, TransportError> send(const HttpRequest& request) override;
+  // Every request on a connection of its own, all in flight at once.
+  std::vector<std::expected<HttpResponse, TransportError>> sendAll(std::span<const HttpRequest> requests) override;
 
  private:
   struct Impl;
+  struct Prepared;
+  // Readies the handle of `prepared` for its request, or says why the request cannot be sent.
+  std::optional<TransportError> prepare(Prepared& prepared) const;
+  // The answer of a prepared request whose transfer has ended.
+  std::expected<HttpResponse, TransportError> finish(Prepared& prepared) const;
+
   std::unique_ptr<Impl> impl_;
 };
 

@@ -77,6 +77,48 @@ TEST(CurlHttpClientTest, KeepsAConnectionPerHostAndConcurrentRequestBetweenBurst
   EXPECT_EQ(connectionsSeen(client, server), kConcurrent * static_cast<int>(hosts.size()));
 }
 
+TEST(CurlHttpClientTest, SendsABatchSideBySideAndAnswersInItsOrder) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  CurlHttpClient client;
+  // The slow ones end last: answers in the order they came would put the echoes first.
+  const std::vector<HttpRequest> batch = {get(server.url("/slow")), get(server.url("/first")), get(server.url("/slow")),
+                                          get(server.url("/second")), get(server.url("/slow")), get(server.url("/slow"))};
+  auto outcomes = client.sendAll(batch);
+  ASSERT_EQ(outcomes.size(), batch.size());
+  const std::vector<std::string> expected = {"slow", "/first", "slow", "/second", "slow", "slow"};
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    ASSERT_TRUE(outcomes[i]) << i << ": " << outcomes[i].error().message;
+    EXPECT_EQ(outcomes[i]->status, 200);
+    EXPECT_EQ(outcomes[i]->body, expected[i]) << i;
+  }
+  // In flight together, the four slow ones needed a connection each; one after another they
+  // would have used one.
+  EXPECT_GE(connectionsSeen(client, server), 4);
+  EXPECT_TRUE(client.sendAll({}).empty());
+}
+
+TEST(CurlHttpClientTest, AFailedMemberOfABatchLeavesTheOthersTheirAnswers) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  TransportOptions options;
+  options.ca_bundle = "/nonexistent/ca.pem";  // refused before any transfer: https fails at once
+  CurlHttpClient client(options);
+  const std::vector<HttpRequest> batch = {get(server.url("/hello")), get(server.url("/drop")),
+                                          get(server.url("/hello", "https")), get(server.url("/slow"))};
+  auto outcomes = client.sendAll(batch);
+  ASSERT_EQ(outcomes.size(), batch.size());
+  ASSERT_TRUE(outcomes[0]);
+  EXPECT_EQ(outcomes[0]->body, "hello");
+  ASSERT_FALSE(outcomes[1]);
+  EXPECT_EQ(outcomes[1].error().kind, TransportErrorKind::ConnectionLost);
+  ASSERT_FALSE(outcomes[2]);
+  EXPECT_EQ(outcomes[2].error().kind, TransportErrorKind::Tls);
+  EXPECT_EQ(outcomes[2].error().message, client.send(batch[2]).error().message);
+  ASSERT_TRUE(outcomes[3]);
+  EXPECT_EQ(outcomes[3]->body, "slow");
+}
+
 TEST(CurlHttpClientTest, TheSharedTransportIsOnePerTrustStore) {
   EXPECT_EQ(sharedHttpClient(), sharedHttpClient(""));
   EXPECT_NE(sharedHttpClient(), sharedHttpClient("/nonexistent/ca.pem"));

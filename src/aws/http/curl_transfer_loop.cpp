@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -111,18 +112,41 @@ CurlTransferLoop::~CurlTransferLoop() {
 
 std::expected<CURLcode, std::string> CurlTransferLoop::perform(CURL* easy, const std::string& host) {
   Transfer transfer{easy, &host};
+  submitAndWait(std::span(&transfer, 1));
+  return std::move(transfer.result);
+}
+
+std::vector<std::expected<CURLcode, std::string>> CurlTransferLoop::performAll(std::span<const Order> orders) {
+  auto transfers = std::make_unique<Transfer[]>(orders.size());  // a futex word does not move
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    transfers[i].easy = orders[i].easy;
+    transfers[i].host = orders[i].host;
+  }
+  submitAndWait(std::span(transfers.get(), orders.size()));
+  std::vector<std::expected<CURLcode, std::string>> results;
+  results.reserve(orders.size());
+  for (std::size_t i = 0; i < orders.size(); ++i) results.push_back(std::move(transfers[i].result));
+  return results;
+}
+
+void CurlTransferLoop::submitAndWait(std::span<Transfer> transfers) {
+  if (transfers.empty()) return;
   bool loopToWake = false;
   {
     std::lock_guard lock(mutex_);
-    if (failure_) return std::unexpected(*failure_);
+    if (failure_) {
+      for (Transfer& transfer : transfers) transfer.result = std::unexpected(*failure_);
+      return;
+    }
     // The loop takes every transfer handed over at once, so only the first of them wakes it.
     loopToWake = submitted_.empty();
-    submitted_.push_back(&transfer);
+    for (Transfer& transfer : transfers) submitted_.push_back(&transfer);
   }
   // Outside the lock: the loop, woken, may run at once and would find the lock taken.
   if (loopToWake) wake();
-  while (transfer.done.load(std::memory_order_acquire) == 0) futexWait(transfer.done);
-  return std::move(transfer.result);
+  for (Transfer& transfer : transfers) {
+    while (transfer.done.load(std::memory_order_acquire) == 0) futexWait(transfer.done);
+  }
 }
 
 // The eventfd's counter only fails to grow when it is near overflow, and then it is readable

@@ -26,6 +26,7 @@
 #include <expected>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -55,13 +56,21 @@ class CurlTransferLoop {
   // result, or what kept the loop from running it (e.g. "epoll_create1: Too many open files").
   std::expected<CURLcode, std::string> perform(CURL* easy, const std::string& host);
 
+  struct Order {
+    CURL* easy;
+    const std::string* host;
+  };
+  // Runs the transfers of `orders` side by side (handed over together, so the loop wakes once) and
+  // returns their results in the same order.
+  std::vector<std::expected<CURLcode, std::string>> performAll(std::span<const Order> orders);
+
  private:
-  // Lives on the stack of the caller of perform, who sleeps on `done` (a futex) until the loop
+  // Lives with the caller of perform or performAll, who sleeps on `done` (a futex) until the loop
   // sets it. The loop's wake-up uses only the word's address, so the caller may return as soon as
   // it sees the word set; and the caller, woken, takes no lock the loop may still hold.
   struct Transfer {
-    CURL* easy;
-    const std::string* host;
+    CURL* easy = nullptr;
+    const std::string* host = nullptr;
     std::expected<CURLcode, std::string> result = CURLE_OK;
     std::atomic<std::uint32_t> done = 0;
   };
@@ -70,6 +79,8 @@ class CurlTransferLoop {
   static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
   static int onTimer(CURLM* multi, long milliseconds, void* self);
 
+  // Hands the transfers to the loop and sleeps until each has ended.
+  void submitAndWait(std::span<Transfer> transfers);
   std::optional<std::string> setUp();
   void run();
   bool act(curl_socket_t socket, int flags);

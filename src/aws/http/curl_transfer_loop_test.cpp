@@ -63,6 +63,13 @@ TEST(CurlTransferLoopTest, ASetUpThatFailsIsEveryTransfersError) {
       ASSERT_FALSE(result) << c.expected;
       EXPECT_EQ(result.error(), c.expected);
     }
+    EasyHandle first(kHost + ":9/");
+    EasyHandle second(kHost + ":9/");
+    const CurlTransferLoop::Order orders[] = {{first.easy, &kHost}, {second.easy, &kHost}};
+    for (const auto& result : loop.performAll(orders)) {
+      ASSERT_FALSE(result) << c.expected;
+      EXPECT_EQ(result.error(), c.expected);
+    }
   }
 }
 
@@ -84,6 +91,24 @@ TEST(CurlTransferLoopTest, AFailedWaitEndsTheTransfersInFlightAndLaterOnesWithou
   // The loop stopped at the failure instead of calling epoll_wait again and again.
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(epollWaits.load(), 4);
+}
+
+TEST(CurlTransferLoopTest, AFailedWaitEndsEveryTransferOfABatch) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  epollWaits = 0;
+  waitsBeforeFailing = 3;  // the transfers have started; /slow answers after 300 ms
+  CurlTransferLoop loop(50s, 100, {.epoll_wait = epollWaitFailingLater});
+  EasyHandle first(server.url("/slow"));
+  EasyHandle second(server.url("/slow"));
+  EasyHandle third(server.url("/slow"));
+  const CurlTransferLoop::Order orders[] = {{first.easy, &kHost}, {second.easy, &kHost}, {third.easy, &kHost}};
+  auto results = loop.performAll(orders);
+  ASSERT_EQ(results.size(), 3u);
+  for (const auto& result : results) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the transfer loop stopped: epoll_wait: Bad file descriptor");
+  }
 }
 
 TEST(CurlTransferLoopTest, ASocketThatCannotBeWatchedEndsItsTransferOnly) {

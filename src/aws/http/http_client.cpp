@@ -20,4 +20,11 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
+std::vector<std::expected<HttpResponse, TransportError>> HttpClient::sendAll(std::span<const HttpRequest> requests) {
+  std::vector<std::expected<HttpResponse, TransportError>> outcomes;
+  outcomes.reserve(requests.size());
+  for (const HttpRequest& request : requests) outcomes.push_back(send(request));
+  return outcomes;
+}
+
 }  // namespace tv::aws

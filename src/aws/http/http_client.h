@@ -3,6 +3,7 @@
 // recording fake. Implementations are safe for concurrent use.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,9 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   virtual std::expected<HttpResponse, TransportError> send(const HttpRequest& request) = 0;
+  // Sends every request and returns their outcomes in the same order. This default sends them one
+  // after another; a transport that can have several requests in flight at once sends them so.
+  virtual std::vector<std::expected<HttpResponse, TransportError>> sendAll(std::span<const HttpRequest> requests);
 };
 
 }  // namespace tv::aws

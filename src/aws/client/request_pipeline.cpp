@@ -29,15 +29,28 @@ constexpr std::string_view kNoCredentials =
     "no AWS credentials are configured: set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY, choose a profile with "
     "credentials (AWS_PROFILE, ~/.aws/credentials or ~/.aws/config), or sign in with aws sso login";
 
+// A random (version 4) UUID: 122 random bits from two draws, written as hex directly.
 std::string invocationId() {
   thread_local std::mt19937_64 generator(std::random_device{}());
-  std::uniform_int_distribution<unsigned> nibble(0, 15);
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string id = "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx";
-  for (char& c : id) {
-    if (c == 'x') c = kHex[nibble(generator)];
-    else if (c == 'y') c = kHex[8 + nibble(generator) % 4];
-  }
+  std::uint64_t high = generator();
+  std::uint64_t low = generator();
+  high = (high & ~0xF000ULL) | 0x4000ULL;                               // version 4
+  low = (low & ~(0xCULL << 60)) | (0x8ULL << 60);                        // variant 10xx
+  std::string id(36, '-');
+  std::size_t at = 0;
+  auto put = [&](std::uint64_t bits, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) id[at++] = kHex[(bits >> shift) & 0xF];
+  };
+  put(high >> 32, 8);
+  ++at;
+  put(high >> 16, 4);
+  ++at;
+  put(high, 4);
+  ++at;
+  put(low >> 48, 4);
+  ++at;
+  put(low, 12);
   return id;
 }
 
@@ -175,7 +188,9 @@ std::optional<HttpRequest> RequestPipeline::nextAttempt(Call& call) const {
   State& s = *state_;
   const OperationRequest& request = call.request;
   ++call.attempt;
-  HttpRequest http{request.method, call.url, request.headers, request.body};
+  HttpRequest http{request.method, call.url, {}, request.body};
+  http.headers.reserve(request.headers.size() + 9);  // the agent, up to five from signing, the SDK's two
+  http.headers.insert(http.headers.end(), request.headers.begin(), request.headers.end());
   http.headers.emplace_back("User-Agent", s.user_agent);
   if (!request.is_unsigned) {
     SigningParams params{s.endpoint->signing_region, s.service.signing_name, s.skew.adjust(s.clock->now()), s.is_s3,

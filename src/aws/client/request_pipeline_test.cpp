@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <deque>
 #include <map>
 #include <set>
@@ -142,7 +144,12 @@ TEST(RequestPipelineTest, SignsAndSendsToTheResolvedEndpoint) {
   // The product token carries the name and version the build hands in (the project's).
   EXPECT_TRUE(headerOf(sent[0], "User-Agent").starts_with(TV_AWS_PRODUCT_NAME "/" TV_AWS_PRODUCT_VERSION " "));
   EXPECT_EQ(headerOf(sent[0], "amz-sdk-request"), "attempt=1; max=3");
-  EXPECT_EQ(headerOf(sent[0], "amz-sdk-invocation-id").size(), 36u);
+  // A random UUID (version 4, variant 10xx), another for another call.
+  const std::string invocation = headerOf(sent[0], "amz-sdk-invocation-id");
+  EXPECT_TRUE(std::regex_match(invocation, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << invocation;
+  ASSERT_TRUE(pipeline.invoke(listClusters()));
+  EXPECT_NE(headerOf(f.http->requests().back(), "amz-sdk-invocation-id"), invocation);
 }
 
 TEST(RequestPipelineTest, RetriesThrottlingWithBackoffThenSucceeds) {

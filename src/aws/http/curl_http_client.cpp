@@ -49,6 +49,16 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Whether any variable libcurl reads its proxies from is set. Without one, telling libcurl there is
+// no proxy spares it reading the environment and matching the host against the no-proxy list
+// on every transfer.
+bool environmentNamesProxies(const Environment& env) {
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (env.getNonEmpty(name)) return true;
+  }
+  return false;
+}
+
 std::string noProxyList(const Environment& env) {
   auto user = env.getNonEmpty("no_proxy");
   if (!user) user = env.getNonEmpty("NO_PROXY");
@@ -256,6 +266,7 @@ struct CurlHttpClient::Impl {
   std::string refused_bundle;  // why the CA bundle is not handed to libcurl; empty when it is
   std::string no_proxy;
   std::string http_proxy_fallback;  // HTTP_PROXY when http_proxy is unset
+  bool no_proxy_anywhere = false;   // no variable names a proxy
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
   std::mutex pool_mutex;
@@ -327,6 +338,7 @@ CurlHttpClient::CurlHttpClient(TransportOptions options, const Environment& env)
     if (auto checked = checkCaBundle(impl_->options.ca_bundle); !checked) impl_->refused_bundle = checked.error().text();
   }
   impl_->no_proxy = noProxyList(env);
+  impl_->no_proxy_anywhere = !environmentNamesProxies(env);
   if (!env.getNonEmpty("http_proxy")) impl_->http_proxy_fallback = env.getNonEmpty("HTTP_PROXY").value_or("");
   impl_->share = curl_share_init();
   curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
@@ -383,7 +395,9 @@ std::optional<TransportError> CurlHttpClient::prepare(Prepared& prepared) const 
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, prepared.errorBuffer);
   const bool viaProxyFallback = !impl_->http_proxy_fallback.empty() && request.url.starts_with("http://");
-  curl_easy_setopt(handle, CURLOPT_PROXY, viaProxyFallback ? impl_->http_proxy_fallback.c_str() : nullptr);
+  // An empty proxy is none; a null one is libcurl's own choice from the environment.
+  const char* proxy = viaProxyFallback ? impl_->http_proxy_fallback.c_str() : impl_->no_proxy_anywhere ? "" : nullptr;
+  curl_easy_setopt(handle, CURLOPT_PROXY, proxy);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);

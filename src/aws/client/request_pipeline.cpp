@@ -8,7 +8,6 @@
 #include "aws/client/request_pipeline.h"
 
 #include <algorithm>
-#include <random>
 
 #include "aws/client/user_agent.h"
 #include "aws/endpoints/endpoint_resolver.h"
@@ -28,31 +27,6 @@ namespace {
 constexpr std::string_view kNoCredentials =
     "no AWS credentials are configured: set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY, choose a profile with "
     "credentials (AWS_PROFILE, ~/.aws/credentials or ~/.aws/config), or sign in with aws sso login";
-
-// A random (version 4) UUID: 122 random bits from two draws, written as hex directly.
-std::string invocationId() {
-  thread_local std::mt19937_64 generator(std::random_device{}());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::uint64_t high = generator();
-  std::uint64_t low = generator();
-  high = (high & ~0xF000ULL) | 0x4000ULL;                               // version 4
-  low = (low & ~(0xCULL << 60)) | (0x8ULL << 60);                        // variant 10xx
-  std::string id(36, '-');
-  std::size_t at = 0;
-  auto put = [&](std::uint64_t bits, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) id[at++] = kHex[(bits >> shift) & 0xF];
-  };
-  put(high >> 32, 8);
-  ++at;
-  put(high >> 16, 4);
-  ++at;
-  put(high, 4);
-  ++at;
-  put(low >> 48, 4);
-  ++at;
-  put(low, 12);
-  return id;
-}
 
 std::string encodeQuery(const std::vector<std::pair<std::string, std::string>>& query) {
   std::string out;
@@ -153,7 +127,6 @@ struct RequestPipeline::Call {
   const OperationRequest& request;
   std::string url;
   Credentials credentials;
-  std::string invocation = invocationId();
   int attempt = 0;
   std::optional<int> last_retry_cost;
   bool skew_retried = false;
@@ -189,8 +162,10 @@ std::optional<HttpRequest> RequestPipeline::nextAttempt(Call& call) const {
   const OperationRequest& request = call.request;
   ++call.attempt;
   HttpRequest http{request.method, call.url, {}, request.body};
-  http.headers.reserve(request.headers.size() + 9);  // the agent, up to five from signing, the SDK's two
+  http.headers.reserve(request.headers.size() + 6);  // the agent and up to five from signing
   http.headers.insert(http.headers.end(), request.headers.begin(), request.headers.end());
+  // The SDKs' optional amz-sdk-invocation-id and amz-sdk-request are not sent: no service needs
+  // them, and libcurl 7.88 writes every byte of a request's head through its formatter.
   http.headers.emplace_back("User-Agent", s.user_agent);
   if (!request.is_unsigned) {
     SigningParams params{s.endpoint->signing_region, s.service.signing_name, s.skew.adjust(s.clock->now()), s.is_s3,
@@ -202,8 +177,6 @@ std::optional<HttpRequest> RequestPipeline::nextAttempt(Call& call) const {
     }
     for (auto& header : signature->headers) http.headers.push_back(std::move(header));
   }
-  http.headers.emplace_back("amz-sdk-invocation-id", call.invocation);
-  http.headers.emplace_back("amz-sdk-request", fmt::format("attempt={}; max={}", call.attempt, s.retry.maxAttempts()));
   return http;
 }
 

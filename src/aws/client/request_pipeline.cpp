@@ -8,7 +8,6 @@
 #include "aws/client/request_pipeline.h"
 
 #include <algorithm>
-#include <random>
 
 #include "aws/client/user_agent.h"
 #include "aws/endpoints/endpoint_resolver.h"
@@ -28,18 +27,6 @@ namespace {
 constexpr std::string_view kNoCredentials =
     "no AWS credentials are configured: set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY, choose a profile with "
     "credentials (AWS_PROFILE, ~/.aws/credentials or ~/.aws/config), or sign in with aws sso login";
-
-std::string invocationId() {
-  thread_local std::mt19937_64 generator(std::random_device{}());
-  std::uniform_int_distribution<unsigned> nibble(0, 15);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id = "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx";
-  for (char& c : id) {
-    if (c == 'x') c = kHex[nibble(generator)];
-    else if (c == 'y') c = kHex[8 + nibble(generator) % 4];
-  }
-  return id;
-}
 
 std::string encodeQuery(const std::vector<std::pair<std::string, std::string>>& query) {
   std::string out;
@@ -140,7 +127,6 @@ struct RequestPipeline::Call {
   const OperationRequest& request;
   std::string url;
   Credentials credentials;
-  std::string invocation = invocationId();
   int attempt = 0;
   std::optional<int> last_retry_cost;
   bool skew_retried = false;
@@ -175,7 +161,11 @@ std::optional<HttpRequest> RequestPipeline::nextAttempt(Call& call) const {
   State& s = *state_;
   const OperationRequest& request = call.request;
   ++call.attempt;
-  HttpRequest http{request.method, call.url, request.headers, request.body};
+  HttpRequest http{request.method, call.url, {}, request.body};
+  http.headers.reserve(request.headers.size() + 6);  // the agent and up to five from signing
+  http.headers.insert(http.headers.end(), request.headers.begin(), request.headers.end());
+  // The SDKs' optional amz-sdk-invocation-id and amz-sdk-request are not sent: no service needs
+  // them, and libcurl 7.88 writes every byte of a request's head through its formatter.
   http.headers.emplace_back("User-Agent", s.user_agent);
   if (!request.is_unsigned) {
     SigningParams params{s.endpoint->signing_region, s.service.signing_name, s.skew.adjust(s.clock->now()), s.is_s3,
@@ -187,8 +177,6 @@ std::optional<HttpRequest> RequestPipeline::nextAttempt(Call& call) const {
     }
     for (auto& header : signature->headers) http.headers.push_back(std::move(header));
   }
-  http.headers.emplace_back("amz-sdk-invocation-id", call.invocation);
-  http.headers.emplace_back("amz-sdk-request", fmt::format("attempt={}; max={}", call.attempt, s.retry.maxAttempts()));
   return http;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <deque>
 #include <map>
 #include <set>
@@ -141,8 +142,6 @@ TEST(RequestPipelineTest, SignsAndSendsToTheResolvedEndpoint) {
       << authorization;
   // The product token carries the name and version the build hands in (the project's).
   EXPECT_TRUE(headerOf(sent[0], "User-Agent").starts_with(TV_AWS_PRODUCT_NAME "/" TV_AWS_PRODUCT_VERSION " "));
-  EXPECT_EQ(headerOf(sent[0], "amz-sdk-request"), "attempt=1; max=3");
-  EXPECT_EQ(headerOf(sent[0], "amz-sdk-invocation-id").size(), 36u);
 }
 
 TEST(RequestPipelineTest, RetriesThrottlingWithBackoffThenSucceeds) {
@@ -153,9 +152,6 @@ TEST(RequestPipelineTest, RetriesThrottlingWithBackoffThenSucceeds) {
 
   auto sent = f.http->requests();
   ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(headerOf(sent[1], "amz-sdk-request"), "attempt=2; max=3");
-  EXPECT_EQ(headerOf(sent[2], "amz-sdk-request"), "attempt=3; max=3");
-  EXPECT_EQ(headerOf(sent[0], "amz-sdk-invocation-id"), headerOf(sent[2], "amz-sdk-invocation-id"));
   // Each attempt is signed for its own time: the clock moved by the backoff.
   auto sleeps = f.clock->sleeps();
   ASSERT_EQ(sleeps.size(), 2u);
@@ -495,17 +491,10 @@ TEST(RequestPipelineTest, ABatchRetriesItsFailedMembersTogetherAndAnswersInItsOr
   const std::vector<std::vector<std::string>> rounds = {{"a", "b", "c", "d"}, {"b", "c", "d"}, {"c", "d"}};
   EXPECT_EQ(http->batches(), rounds);
   EXPECT_EQ(f.clock->sleeps().size(), 2u);
-  // Every member counts its own attempts under its own invocation id.
-  std::map<std::string, std::set<std::string>> invocations;
-  std::map<std::string, std::vector<std::string>> attempts;
-  for (const auto& sent : http->requests()) {
-    invocations[sent.body].insert(headerOf(sent, "amz-sdk-invocation-id"));
-    attempts[sent.body].push_back(headerOf(sent, "amz-sdk-request"));
-  }
-  EXPECT_EQ(invocations.size(), 4u);
-  for (const auto& [body, ids] : invocations) EXPECT_EQ(ids.size(), 1u) << body;
-  EXPECT_NE(*invocations["a"].begin(), *invocations["b"].begin());
-  EXPECT_EQ(attempts["c"], (std::vector<std::string>{"attempt=1; max=3", "attempt=2; max=3", "attempt=3; max=3"}));
+  // Every member counts its own attempts.
+  std::map<std::string, int> attempts;
+  for (const auto& sent : http->requests()) ++attempts[sent.body];
+  EXPECT_EQ(attempts, (std::map<std::string, int>{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 3}}));
 }
 
 TEST(RequestPipelineTest, ABatchEndsANonRetryableMemberAtOnceAndTheOthersWithoutIt) {

@@ -29,6 +29,10 @@ constexpr std::string_view kNeverProxied =
 
 constexpr std::size_t kMaxIdleHandles = 32;
 
+// The compression answers may come in, which libcurl undoes: the one AWS's services use. (Every
+// byte of the request's head costs libcurl 7.88 a formatted write of its own.)
+constexpr const char* kAcceptedEncodings = "gzip";
+
 // A connection idle for longer is closed rather than reused: under the idle timeouts of AWS's
 // front ends, and longer than a sweep takes to come back to a region's hosts.
 constexpr std::chrono::seconds kConnectionIdleLimit{50};
@@ -43,6 +47,16 @@ std::string connectionKey(const std::string& url) {
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Whether any variable libcurl reads its proxies from is set. Without one, telling libcurl there is
+// no proxy spares it reading the environment and matching the host against the no-proxy list
+// on every transfer.
+bool environmentNamesProxies(const Environment& env) {
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (env.getNonEmpty(name)) return true;
+  }
+  return false;
 }
 
 std::string noProxyList(const Environment& env) {
@@ -252,6 +266,7 @@ struct CurlHttpClient::Impl {
   std::string refused_bundle;  // why the CA bundle is not handed to libcurl; empty when it is
   std::string no_proxy;
   std::string http_proxy_fallback;  // HTTP_PROXY when http_proxy is unset
+  bool no_proxy_anywhere = false;   // no variable names a proxy
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
   std::mutex pool_mutex;
@@ -273,9 +288,37 @@ struct CurlHttpClient::Impl {
       }
     }
     CURL* handle = curl_easy_init();
-    // Kept through curl_easy_reset: set once, it costs no locking of the share per request.
-    if (handle != nullptr) curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    if (handle != nullptr) setLastingOptions(handle);
     return handle;
+  }
+
+  // The options every request of the handle shares, set when the handle is made: setting them
+  // again for every request (after a curl_easy_reset) cost libcurl a copy of each text option and
+  // a parse of the protocol list per request.
+  void setLastingOptions(CURL* handle) const {
+    curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A lookup given up at the connect timeout leaves its resolver thread to end on its own. Without
+    // this, libcurl waits for that thread (for as long as the system resolver takes) on the one
+    // thread that runs every transfer.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
+    // HTTP/1.1 as the SDKs speak it, one request per connection at a time.
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(kConnectionIdleLimit.count()));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, options.stall_bytes_per_second);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_time.count()));
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_bundle.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_bundle.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
   }
 
   void release(CURL* handle) {
@@ -295,6 +338,7 @@ CurlHttpClient::CurlHttpClient(TransportOptions options, const Environment& env)
     if (auto checked = checkCaBundle(impl_->options.ca_bundle); !checked) impl_->refused_bundle = checked.error().text();
   }
   impl_->no_proxy = noProxyList(env);
+  impl_->no_proxy_anywhere = !environmentNamesProxies(env);
   if (!env.getNonEmpty("http_proxy")) impl_->http_proxy_fallback = env.getNonEmpty("HTTP_PROXY").value_or("");
   impl_->share = curl_share_init();
   curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
@@ -340,64 +384,54 @@ std::optional<TransportError> CurlHttpClient::prepare(Prepared& prepared) const 
   CURL* handle = prepared.handle;
   prepared.host = connectionKey(request.url);
 
-  curl_easy_reset(handle);
   const auto& options = impl_->options;
-  char* errorBuffer = prepared.errorBuffer;
   ResponseSink& sink = prepared.sink;
   sink.max_body_bytes = options.max_body_bytes;
   sink.expects_body = request.method != "HEAD";
   sink.rate_grace = options.rate_grace;
   sink.min_average_bytes_per_second = options.min_average_bytes_per_second;
-  HeaderList& headers = prepared.headers;
 
+  // Everything that differs between requests is set anew here, the rest lasts (setLastingOptions).
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  // A lookup given up at the connect timeout leaves its resolver thread to end on its own. Without
-  // this, libcurl waits for that thread (for as long as the system resolver takes) on the one
-  // thread that runs every transfer.
-  curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
-  // HTTP/1.1 as the SDKs speak it, one request per connection at a time.
-  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(kConnectionIdleLimit.count()));
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, options.stall_bytes_per_second);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_time.count()));
-  curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.ca_bundle.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_bundle.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOPROXY, impl_->no_proxy.c_str());
-  if (!impl_->http_proxy_fallback.empty() && request.url.starts_with("http://"))
-    curl_easy_setopt(handle, CURLOPT_PROXY, impl_->http_proxy_fallback.c_str());
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, prepared.errorBuffer);
+  const bool viaProxyFallback = !impl_->http_proxy_fallback.empty() && request.url.starts_with("http://");
+  // An empty proxy is none; a null one is libcurl's own choice from the environment.
+  const char* proxy = viaProxyFallback ? impl_->http_proxy_fallback.c_str() : impl_->no_proxy_anywhere ? "" : nullptr;
+  curl_easy_setopt(handle, CURLOPT_PROXY, proxy);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
 
+  HeaderList& headers = prepared.headers;
   bool hasContentType = false;
+  bool hasAccept = false;
+  std::string line;
   for (const auto& [name, value] : request.headers) {
     if (strcasecmp(name.c_str(), "content-type") == 0) hasContentType = true;
-    headers.add(value.empty() ? name + ";" : name + ": " + value);
+    if (strcasecmp(name.c_str(), "accept") == 0) hasAccept = true;
+    line.assign(name);
+    if (value.empty()) line.push_back(';');
+    else line.append(": ").append(value);
+    headers.add(line);
   }
+  // libcurl's own lines that no AWS service reads.
+  if (!hasAccept) headers.add("Accept:");
   headers.add("Expect:");
   if (!hasContentType) headers.add("Content-Type:");
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
 
+  // The method last: a body given sets the method to POST, and GET and HEAD undo what an earlier
+  // request of the handle set.
+  curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
   if (request.method == "GET") {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
   } else {
-    if (request.method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    if (request.method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
   sink.started = SteadyClock::now();

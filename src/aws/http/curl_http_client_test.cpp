@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -51,6 +52,47 @@ TEST(CurlHttpClientTest, ReusesConnectionsAcrossRequestsAndThreads) {
   int connections = connectionsSeen(client, server);
   EXPECT_GE(connections, 1);
   EXPECT_LE(connections, kThreads + 1);
+}
+
+// One thread's requests go through one kept handle: what a request set must not reach the next.
+TEST(CurlHttpClientTest, EachRequestOfAKeptHandleIsSentAsItsOwn) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  CurlHttpClient client;
+  struct Sent {
+    HttpRequest request;
+    std::string method;  // as the server saw it
+  };
+  const std::string url = server.url("/request");
+  const std::vector<Sent> sequence = {
+      {{"POST", url, {{"Content-Type", "application/x-amz-json-1.1"}, {"X-Amz-Target", "A.B"}}, "{\"a\":1}"}, "POST"},
+      {{"GET", url, {{"X-Amz-Date", "20250101T000000Z"}}, ""}, "GET"},
+      {{"HEAD", url, {}, ""}, "HEAD"},
+      {{"PUT", url, {{"Content-Type", "text/plain"}}, "put body"}, "PUT"},
+      {{"GET", url, {{"Accept", "application/json"}}, ""}, "GET"},
+      {{"POST", url, {}, "form=1"}, "POST"},
+  };
+  for (const auto& [request, method] : sequence) {
+    auto answer = client.send(request);
+    ASSERT_TRUE(answer) << request.method << ": " << answer.error().message;
+    ASSERT_EQ(answer->status, 200) << request.method;
+    if (method == "HEAD") {
+      EXPECT_EQ(answer->header("X-Method"), "HEAD");
+      EXPECT_EQ(answer->body, "");
+      continue;
+    }
+    auto seen = nlohmann::json::parse(answer->body);
+    EXPECT_EQ(seen["method"], method);
+    EXPECT_EQ(seen["body"], request.body) << method;
+    std::map<std::string, std::string> headers;
+    for (const auto& header : seen["headers"]) headers[header[0].get<std::string>()] = header[1].get<std::string>();
+    std::map<std::string, std::string> expected = {{"Host", "127.0.0.1:" + std::to_string(server.port())},
+                                                   {"Accept-Encoding", "gzip"}};
+    for (const auto& [name, value] : request.headers) expected[name] = value;
+    if (!request.body.empty()) expected["Content-Length"] = std::to_string(request.body.size());
+    // libcurl's own Accept, Expect and form Content-Type are left out; the request's own kept.
+    EXPECT_EQ(headers, expected) << method;
+  }
 }
 
 TEST(CurlHttpClientTest, KeepsAConnectionPerHostAndConcurrentRequestBetweenBursts) {

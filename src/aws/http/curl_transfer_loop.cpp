@@ -156,7 +156,7 @@ void CurlTransferLoop::wake() {
   [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
 }
 
-int CurlTransferLoop::onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void*) {
+int CurlTransferLoop::onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watched) {
   auto& loop = *static_cast<CurlTransferLoop*>(self);
   if (what == CURL_POLL_REMOVE) {
     // Fails only for a socket epoll no longer holds, which is what removing wants.
@@ -166,8 +166,16 @@ int CurlTransferLoop::onSocket(CURL* easy, curl_socket_t socket, int what, void*
   epoll_event event{};
   event.events = epollEventsFor(what);
   event.data.fd = socket;
-  if (loop.calls_.epoll_ctl(loop.epoll_, EPOLL_CTL_MOD, socket, &event) == 0) return 0;
-  if (errno == ENOENT && loop.calls_.epoll_ctl(loop.epoll_, EPOLL_CTL_ADD, socket, &event) == 0) return 0;
+  // libcurl keeps the mark given to a socket until it removes the socket: without one the socket
+  // is new to epoll (a reused connection's too, removed when its last transfer ended).
+  const int first = watched == nullptr ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+  bool ok = loop.calls_.epoll_ctl(loop.epoll_, first, socket, &event) == 0;
+  if (!ok && (errno == EEXIST || errno == ENOENT))
+    ok = loop.calls_.epoll_ctl(loop.epoll_, first == EPOLL_CTL_ADD ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, socket, &event) == 0;
+  if (ok) {
+    if (watched == nullptr) curl_multi_assign(loop.multi_, socket, &loop);
+    return 0;
+  }
   // Unwatched, the transfer would wait for its timeouts: it ends now (endUnwatchedTransfers).
   loop.unwatched_.emplace_back(easy, "the transfer loop could not watch its socket: " + systemCallFailure("epoll_ctl"));
   return 0;

@@ -76,7 +76,7 @@ class CurlTransferLoop {
   };
   using Clock = std::chrono::steady_clock;
 
-  static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
+  static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watched);
   static int onTimer(CURLM* multi, long milliseconds, void* self);
 
   // Hands the transfers to the loop and sleeps until each has ended.

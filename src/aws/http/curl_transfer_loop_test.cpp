@@ -27,6 +27,12 @@ int epollCtlRefusingSockets(int epoll, int operation, int fd, epoll_event* event
   if (refuseSockets && operation != EPOLL_CTL_DEL) return errno = ENOSPC, -1;
   return ::epoll_ctl(epoll, operation, fd, event);
 }
+std::atomic<int> refusedEpollCtls = 0;
+int epollCtlCountingRefusals(int epoll, int operation, int fd, epoll_event* event) {
+  int result = ::epoll_ctl(epoll, operation, fd, event);
+  if (result != 0 && operation != EPOLL_CTL_DEL) ++refusedEpollCtls;
+  return result;
+}
 int epollWaitFailingLater(int epoll, epoll_event* events, int capacity, int milliseconds) {
   if (++epollWaits > waitsBeforeFailing) return errno = EBADF, -1;
   return ::epoll_wait(epoll, events, capacity, milliseconds);
@@ -126,6 +132,22 @@ TEST(CurlTransferLoopTest, ASocketThatCannotBeWatchedEndsItsTransferOnly) {
   auto nextResult = loop.perform(next.easy, kHost);
   ASSERT_TRUE(nextResult) << nextResult.error();
   EXPECT_EQ(*nextResult, CURLE_OK);
+}
+
+// A connection's socket leaves epoll when its transfer ends and comes back with the next: each
+// time it is added or changed with the right call at once, never after a refused one.
+TEST(CurlTransferLoopTest, AReusedConnectionIsWatchedWithoutARefusedCall) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  CurlTransferLoop loop(50s, 100, {.epoll_ctl = epollCtlCountingRefusals});
+  refusedEpollCtls = 0;
+  for (int i = 0; i < 5; ++i) {
+    EasyHandle request(server.url("/hello"));
+    auto result = loop.perform(request.easy, kHost);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, CURLE_OK);
+  }
+  EXPECT_EQ(refusedEpollCtls.load(), 0);
 }
 
 }  // namespace

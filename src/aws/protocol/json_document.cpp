@@ -7,12 +7,56 @@ namespace {
 
 struct NestedTooDeep {};
 
-// Stops the parse at the first object or array below the limit, before any of it is built.
-bool limitDepth(int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-  using Event = nlohmann::json::parse_event_t;
-  if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxDepth) throw NestedTooDeep{};
-  return true;
-}
+using Json = nlohmann::json;
+using DomBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
+
+// Builds the document as the plain parser does, and stops at the first object or array below
+// the limit, before any of it is built. (The parser's callback form would do the same at several
+// times the cost: it calls back for every value and keeps a record of what to keep.)
+class DepthLimitedBuilder {
+ public:
+  explicit DepthLimitedBuilder(Json& result) : builder_(result) {}
+
+  bool null() { return builder_.null(); }
+  bool boolean(bool value) { return builder_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) { return builder_.number_integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return builder_.number_unsigned(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) {
+    return builder_.number_float(value, text);
+  }
+  bool string(Json::string_t& value) { return builder_.string(value); }
+  bool binary(Json::binary_t& value) { return builder_.binary(value); }
+  bool key(Json::string_t& value) { return builder_.key(value); }
+  bool start_object(std::size_t size) {
+    enter();
+    return builder_.start_object(size);
+  }
+  bool end_object() {
+    --depth_;
+    return builder_.end_object();
+  }
+  bool start_array(std::size_t size) {
+    enter();
+    return builder_.start_array(size);
+  }
+  bool end_array() {
+    --depth_;
+    return builder_.end_array();
+  }
+  template <typename Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+    return builder_.parse_error(position, token, error);
+  }
+
+ private:
+  void enter() {
+    if (depth_ >= kMaxDepth) throw NestedTooDeep{};
+    ++depth_;
+  }
+
+  DomBuilder builder_;
+  int depth_ = 0;
+};
 
 }  // namespace
 
@@ -20,7 +64,10 @@ std::string tooDeepText() { return fmt::format("JSON nested more than {} levels 
 
 std::expected<nlohmann::json, ParseError> parseDocument(std::string_view text) {
   try {
-    return nlohmann::json::parse(text, limitDepth);
+    Json document;
+    DepthLimitedBuilder builder(document);
+    Json::sax_parse(text, &builder);
+    return document;
   } catch (const NestedTooDeep&) {
     return std::unexpected(ParseError{ParseFailure::TooDeep, tooDeepText()});
   } catch (const nlohmann::json::exception& e) {

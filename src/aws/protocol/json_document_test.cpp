@@ -38,6 +38,29 @@ TEST(JsonDocument, NestingIsLimitedBeforeAnythingDeeperIsBuilt) {
   EXPECT_TRUE(syntax.error().reason.starts_with("parse error at line 1, column 4")) << syntax.error().reason;
 }
 
+// The reason is the parser's own text without its "[json.exception...] " prefix, and a document
+// reads as the parser alone reads it.
+TEST(JsonDocument, ReadsAndRefusesAsTheParserAlone) {
+  for (std::string_view text : {"[1,", "[1] x", R"({"a" 1})", "", "tru", "{\"a\":\"\\ud800\"}", "1e999"}) {
+    std::string expected;
+    try {
+      expected = nlohmann::json::parse(text).dump();  // never reached: every text is invalid
+    } catch (const nlohmann::json::exception& e) {
+      expected = e.what();
+      expected.erase(0, expected.find("] ") + 2);
+    }
+    auto parsed = parseDocument(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().failure, ParseFailure::Syntax);
+    EXPECT_EQ(parsed.error().reason, expected);
+  }
+  const std::string answer = R"({"a":[1,-2,3.5,true,null,"x\u00e9"],"b":{"c":{}},"d":18446744073709551615})";
+  auto parsed = parseDocument(answer);
+  ASSERT_TRUE(parsed) << parsed.error().reason;
+  EXPECT_EQ(*parsed, nlohmann::json::parse(answer));
+  EXPECT_EQ(parsed->dump(), nlohmann::json::parse(answer).dump());
+}
+
 TEST(JsonDocument, ServiceAnswersAndErrorsNestedTooDeepAreRefused) {
   const std::string deep = R"({"clusterArns":)" + nestedArrays(100000) + "}";
   auto answer = parseObject(deep);

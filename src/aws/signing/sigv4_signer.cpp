@@ -10,7 +10,7 @@
 #include <array>
 #include <cctype>
 #include <ctime>
-#include <map>
+#include <optional>
 #include <vector>
 
 #include "aws/http/uri.h"
@@ -29,26 +29,34 @@ constexpr std::array<std::string_view, 16> kUnsignedHeaders = {
     "transfer-encoding",  "upgrade",       "user-agent", "x-amzn-trace-id",
     "amz-sdk-invocation-id", "amz-sdk-request", "content-length", "accept"};
 
-bool isSignable(const std::string& lowerName) {
+bool isSignable(std::string_view lowerName) {
   return std::ranges::find(kUnsignedHeaders, lowerName) == kUnsignedHeaders.end();
 }
 
-// Trims the value and folds every run of inner whitespace to one space.
-std::string canonicalHeaderValue(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
+// SHA-256 of the empty payload: a GET's or HEAD's, hashed on every request otherwise.
+constexpr std::string_view kEmptyPayloadHash = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+// Appends the value trimmed, every run of inner whitespace folded to one space.
+void appendCanonicalValue(std::string& out, std::string_view value) {
   bool pendingSpace = false;
+  bool any = false;
   for (char ch : value) {
     if (std::isspace(static_cast<unsigned char>(ch))) {
-      pendingSpace = !out.empty();
+      pendingSpace = any;
       continue;
     }
     if (pendingSpace) out.push_back(' ');
     pendingSpace = false;
+    any = true;
     out.push_back(ch);
   }
-  return out;
 }
+
+// A header to sign: its lower-cased name and its value as given.
+struct SignedHeader {
+  std::string name;
+  std::string_view value;
+};
 
 // Removes "." and empty segments and resolves "..", keeping a leading and a trailing slash.
 std::string normalizePath(std::string_view path) {
@@ -99,7 +107,35 @@ std::string canonicalQuery(std::string_view query) {
   return out;
 }
 
-std::string scopeDate(std::string_view amzDateText) { return std::string(amzDateText.substr(0, 8)); }
+void appendDigits(std::string& out, int value, int width) {
+  char digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
+// "name:value\n" per name in order, values of one name joined by commas in the order given;
+// the names joined by ';' into `signedNames`.
+std::string canonicalHeaders(std::vector<SignedHeader>& headers, std::string& signedNames) {
+  std::ranges::stable_sort(headers, {}, &SignedHeader::name);
+  std::string out;
+  out.reserve(256);
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    const bool sameName = i > 0 && headers[i].name == headers[i - 1].name;
+    if (sameName) {
+      out.back() = ',';
+    } else {
+      if (!signedNames.empty()) signedNames.push_back(';');
+      signedNames.append(headers[i].name);
+      out.append(headers[i].name).push_back(':');
+    }
+    appendCanonicalValue(out, headers[i].value);
+    out.push_back('\n');
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -107,9 +143,17 @@ std::string amzDate(Clock::TimePoint time) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(time);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &utc);
-  return buffer;
+  std::string out;
+  out.reserve(16);
+  appendDigits(out, utc.tm_year + 1900, 4);
+  appendDigits(out, utc.tm_mon + 1, 2);
+  appendDigits(out, utc.tm_mday, 2);
+  out.push_back('T');
+  appendDigits(out, utc.tm_hour, 2);
+  appendDigits(out, utc.tm_min, 2);
+  appendDigits(out, utc.tm_sec, 2);
+  out.push_back('Z');
+  return out;
 }
 
 Result<SigningResult> signRequest(const HttpRequest& request, const Credentials& credentials,
@@ -117,58 +161,61 @@ Result<SigningResult> signRequest(const HttpRequest& request, const Credentials&
   TV_TRY_ASSIGN(Url url, parseUrl(request.url));
   SigningResult result;
   const std::string date = amzDate(params.time);
-  const std::string scope = fmt::format("{}/{}/{}/aws4_request", scopeDate(date), params.region, params.service);
+  const std::string_view day = std::string_view(date).substr(0, 8);
+  std::string scope;
+  scope.append(day).append("/").append(params.region).append("/").append(params.service).append("/aws4_request");
 
-  // Lower-cased name -> values in order of appearance.
-  std::map<std::string, std::vector<std::string>> toSign;
+  std::vector<SignedHeader> toSign;
+  toSign.reserve(request.headers.size() + 4);
   bool hasHost = false;
-  std::optional<std::string> contentHash;
+  std::optional<std::string_view> contentHash;
   for (const auto& [name, value] : request.headers) {
     std::string key = toLower(name);
     if (key == "host") hasHost = true;
     if (key == "x-amz-content-sha256") contentHash = value;
     if (key == "x-amz-date" || key == "x-amz-security-token") continue;  // replaced below
-    if (isSignable(key)) toSign[key].push_back(value);
+    if (isSignable(key)) toSign.push_back({std::move(key), value});
   }
+  // Added in this order; `toSign` points into the values, which the reserve keeps in place.
+  result.headers.reserve(5);
   auto add = [&](std::string name, std::string value) {
-    toSign[toLower(name)].push_back(value);
-    result.headers.emplace_back(std::move(name), std::move(value));
+    const auto& added = result.headers.emplace_back(std::move(name), std::move(value));
+    toSign.push_back({toLower(added.first), added.second});
   };
   if (!hasHost) add("Host", url.hostHeader());
   add("X-Amz-Date", date);
   if (!credentials.SessionToken.empty()) add("X-Amz-Security-Token", credentials.SessionToken);
-  std::string payloadHash = contentHash ? *contentHash : sha256Hex(request.body);
+  const std::string payloadHash =
+      contentHash ? std::string(*contentHash)
+                  : (request.body.empty() ? std::string(kEmptyPayloadHash) : sha256Hex(request.body));
   if (params.s3 && !contentHash) add("X-Amz-Content-SHA256", payloadHash);
 
-  std::string canonicalHeaders;
-  for (const auto& [name, values] : toSign) {
-    if (!result.signed_headers.empty()) result.signed_headers.push_back(';');
-    result.signed_headers.append(name);
-    canonicalHeaders.append(name).push_back(':');
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) canonicalHeaders.push_back(',');
-      canonicalHeaders.append(canonicalHeaderValue(values[i]));
-    }
-    canonicalHeaders.push_back('\n');
-  }
+  const std::string headerBlock = canonicalHeaders(toSign, result.signed_headers);
+  const std::string canonicalUri = params.s3 ? url.path : percentEncode(normalizePath(url.path), /*keepSlash=*/true);
+  const std::string query = canonicalQuery(url.query);
 
-  std::string method = request.method;
-  std::ranges::transform(method, method.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  std::string canonicalUri = params.s3 ? url.path : percentEncode(normalizePath(url.path), /*keepSlash=*/true);
+  std::string& canonical = result.canonical_request;
+  canonical.reserve(request.method.size() + canonicalUri.size() + query.size() + headerBlock.size() +
+                    result.signed_headers.size() + payloadHash.size() + 5);
+  for (char c : request.method) canonical.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  canonical.append("\n").append(canonicalUri).append("\n").append(query).append("\n").append(headerBlock);
+  canonical.append("\n").append(result.signed_headers).append("\n").append(payloadHash);
 
-  result.canonical_request = fmt::format("{}\n{}\n{}\n{}\n{}\n{}", method, canonicalUri, canonicalQuery(url.query),
-                                         canonicalHeaders, result.signed_headers, payloadHash);
-  result.string_to_sign =
-      fmt::format("{}\n{}\n{}\n{}", kAlgorithm, date, scope, sha256Hex(result.canonical_request));
+  std::string& toSignText = result.string_to_sign;
+  toSignText.reserve(kAlgorithm.size() + date.size() + scope.size() + 64 + 3);
+  toSignText.append(kAlgorithm).append("\n").append(date).append("\n").append(scope).append("\n");
+  toSignText.append(sha256Hex(canonical));
 
-  const std::string day = scopeDate(date);
   const std::string key = params.keys ? params.keys->keyFor(credentials.SecretAccessKey, day, params.region, params.service)
                                       : deriveSigningKey(credentials.SecretAccessKey, day, params.region, params.service);
-  result.signature = toHex(hmacSha256(key, result.string_to_sign));
+  result.signature = toHex(hmacSha256(key, toSignText));
 
-  result.headers.emplace_back("Authorization",
-                              fmt::format("{} Credential={}/{}, SignedHeaders={}, Signature={}", kAlgorithm,
-                                          credentials.AccessKeyId, scope, result.signed_headers, result.signature));
+  std::string authorization;
+  authorization.reserve(kAlgorithm.size() + credentials.AccessKeyId.size() + scope.size() +
+                        result.signed_headers.size() + result.signature.size() + 48);
+  authorization.append(kAlgorithm).append(" Credential=").append(credentials.AccessKeyId).append("/").append(scope);
+  authorization.append(", SignedHeaders=").append(result.signed_headers).append(", Signature=").append(result.signature);
+  result.headers.emplace_back("Authorization", std::move(authorization));
   return result;
 }
 

@@ -7,6 +7,8 @@ connections accepted so far; /stall sends a header and 10 of 100 body bytes, the
 1 GiB of zeros; /huge-length announces a Content-Length of 200 GB; /bytes/N answers N bytes;
 /trickle announces 100 MB and sends 2 bytes every 100 ms; /paced/N sends N bytes 4 KiB at a
 time, 50 ms apart (80 KiB/s);
+/request answers what it was sent as JSON ({"method", "body", "headers": [[name, value], ...]}; to
+HEAD, only the method, in an X-Method header);
 anything else echoes the request target (so a proxied request shows its absolute URL). Every
 connection ends within 30 seconds.
 """
@@ -69,9 +71,17 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(length)
-        if self.path.endswith("/hello"):
+        body = self.rfile.read(length) if length else b""
+        if self.path.endswith("/request"):
+            if self.command == "HEAD":
+                self.send_response(200)
+                self.send_header("X-Method", "HEAD")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.answer(json.dumps({"method": self.command, "body": body.decode(),
+                                    "headers": [[name, value] for name, value in self.headers.items()]}))
+        elif self.path.endswith("/hello"):
             self.answer("hello")
         elif self.path.endswith("/stats"):
             with lock:
@@ -134,6 +144,8 @@ class Handler(BaseHTTPRequestHandler):
 
     do_GET = handle_any
     do_POST = handle_any
+    do_HEAD = handle_any
+    do_PUT = handle_any
 
 
 def main():

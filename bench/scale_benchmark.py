@@ -78,9 +78,16 @@ class FakeAws:
         self.port = int(self.process.stdout.readline().split()[1])
 
     def stop(self) -> dict[str, int]:
+        self.cpu = process_cpu_seconds(self.process.pid)
         self.process.send_signal(signal.SIGTERM)
         self.process.wait(timeout=30)
         return json.loads(self.counts_file.read_text())
+
+
+def process_cpu_seconds(pid: int) -> float:
+    """User and system CPU time of a running process so far."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def sample(pid: int, peaks: dict) -> None:
@@ -231,7 +238,9 @@ def run_size(accounts: int, latency_ms: float, settings: list[str], tool_cpu, fa
                     run = run_tool(fake.port, setting, Path(workdir), tool_cpu, measured)
                 finally:
                     counts = fake.stop()
+                    fake_cpu_seconds = fake.cpu
                 run["setting"], run["capacity"] = setting, measured
+                run["fake_cpu"] = fake_cpu_seconds
                 run["label"] = f"{setting} -CAPACITY" if measured else setting
                 run["tree_seconds"] = counts.pop("tree_seconds")
                 run["tree_requests"] = {key: counts.get(key, 0) for key in TREE_KEYS}
@@ -265,14 +274,14 @@ def main() -> int:
           f"{load[0]:.1f}, {load[1]:.1f}, {load[2]:.1f}")
     print()
     print("| Organization | Requests | Setting | Wall time | Physical floor | Wall / floor | CPU time | CPU per request "
-          "| Peak RSS | Threads | Open files |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+          "| Peak RSS | Threads | Open files | Fake's CPU |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for accounts, runs in results.items():
         for run in runs:
             print(f"| {accounts} × {len(fake_aws.REGIONS)} | {run['requests']:,} | {run['label']} | {run['wall']:.1f} s "
                   f"| {run['floor']:.1f} s | {run['wall'] / run['floor']:.2f} | {run['cpu']:.1f} s "
                   f"| {run['cpu'] / run['requests'] * 1e6:.0f} µs | {run['rss_kib'] / 1024:.1f} MiB | {run['threads']} "
-                  f"| {run['files']} |")
+                  f"| {run['files']} | {run['fake_cpu']:.1f} s |")
     print()
     for accounts, runs in results.items():
         tree = runs[-1]["tree_requests"]

@@ -138,6 +138,9 @@ def run_tool(network: Network, operator, args: list[str], concurrency: int = 1) 
     }
 
 
+REQUESTS_IN_FLIGHT = 8  # the most requests of one batch of a counter in flight at once
+
+
 def pair_chain(counts: dict[str, int], region: str) -> int:
     """AssumeRole plus the longest sequential chain of one counter, from one pair's counts."""
     def total(prefix: str) -> int:
@@ -149,8 +152,11 @@ def pair_chain(counts: dict[str, int], region: str) -> int:
     assert counts.get("sts.AssumeRole") == 1, counts
     chains = {
         "cloudcontrol": 1,
-        "ecr": total("ecr."),
-        "ecr-public": total("ecr-public."),
+        # The images of a page of repositories are listed side by side, eight at a time; exact for
+        # this scenario, whose repositories fit one page and their images one page each.
+        "ecr": counts.get("ecr.DescribeRepositories", 0) + -(-counts.get("ecr.ListImages", 0) // REQUESTS_IN_FLIGHT),
+        "ecr-public": counts.get("ecr-public.DescribeRepositories", 0)
+        + -(-counts.get("ecr-public.DescribeImages", 0) // REQUESTS_IN_FLIGHT),
         "ecs": total("ecs."),
         "eks": counts.get("eks.ListClusters", 0) + counts.get("ec2.DescribeInstances", 0),
     }

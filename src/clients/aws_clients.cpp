@@ -103,6 +103,10 @@ class EcrAdapter final : public ECRClient {
   Result<aws::ecr::DescribeImagesResponse> DescribeImages(const aws::ecr::DescribeImagesRequest& request) override {
     return client_.DescribeImages(request);
   }
+  std::vector<Result<aws::ecr::ListImagesResponse>> ListImagesBatch(
+      std::span<const aws::ecr::ListImagesRequest> requests) override {
+    return client_.ListImagesBatch(requests);
+  }
   std::vector<Result<aws::ecr::DescribeImagesResponse>> DescribeImagesBatch(
       std::span<const aws::ecr::DescribeImagesRequest> requests) override {
     return client_.DescribeImagesBatch(requests);

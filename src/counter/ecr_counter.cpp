@@ -71,33 +71,40 @@ tv::Result<std::int64_t> EcrCounter::ecrCount() {
         return counter::wrapFailure(Client->DescribeRepositories(page), "failed to list ECR repositories");
       },
       [this, &total](const aws::ecr::DescribeRepositoriesResponse& response) -> Status {
-        std::vector<std::string> counted;
+        std::vector<std::string> named;
         for (const auto& repository : response.Repositories) {
           // An entry without a name names no repository whose images could be listed.
-          if (repository.RepositoryName.value_or("").empty()) continue;
-          TV_TRY_ASSIGN(std::int64_t images, countImagesInRepository(*repository.RepositoryName));
-          total += images;
-          counted.push_back(*repository.RepositoryName);
+          if (!repository.RepositoryName.value_or("").empty()) named.push_back(*repository.RepositoryName);
         }
+        TV_TRY_ASSIGN(std::int64_t images, countImagesInRepositories(named));
+        total += images;
         // The page's repositories are described together, once their images are counted.
-        if (measureBytes_) measureRepositories(counted);
+        if (measureBytes_) measureRepositories(named);
         return {};
       }));
   return total;
 }
 
-tv::Result<std::int64_t> EcrCounter::countImagesInRepository(const std::string& repositoryName) {
-  aws::ecr::ListImagesRequest request;
-  request.RepositoryName = repositoryName;
+// The images of a page's repositories, listed side by side.
+tv::Result<std::int64_t> EcrCounter::countImagesInRepositories(const std::vector<std::string>& repositoryNames) {
+  std::vector<aws::ecr::ListImagesRequest> requests;
+  for (const std::string& repositoryName : repositoryNames) {
+    aws::ecr::ListImagesRequest request;
+    request.RepositoryName = repositoryName;
+    requests.push_back(std::move(request));
+  }
   std::int64_t count = 0;
-  Status listed = counter::forEachPage(
-      std::move(request), {"ECR", "ListImages", counter::EmptyToken::Continues},
-      [this](const auto& page) { return Client->ListImages(page); },
-      [&count](const aws::ecr::ListImagesResponse& response) -> Status {
+  auto listed = counter::forEachPageTogether(
+      std::move(requests), {"ECR", "ListImages", counter::EmptyToken::Continues},
+      [this](auto slice) { return Client->ListImagesBatch(slice); },
+      [&count](std::size_t, const aws::ecr::ListImagesResponse& response) -> Status {
         count += static_cast<std::int64_t>(response.ImageIds.size());
         return {};
       });
-  TV_TRY(counter::wrapFailure(std::move(listed), "failed to list images in repository {}", repositoryName));
+  if (!listed) {
+    return std::unexpected(Error::wrap(std::move(listed.error().error), "failed to list images in repository {}",
+                                       repositoryNames[listed.error().listing]));
+  }
   return count;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// EcrCounter: counts the images of every private ECR repository in the account and region. Asked
-// to, it also adds up the compressed sizes of the images of each repository it lists
-// (DescribeImages, paged like ListImages), the repositories of each page of the listing side by
-// side once their images are counted; a size that fails leaves the count as it is.
+// EcrCounter: counts the images of every private ECR repository in the account and region, the
+// repositories of each page of the listing side by side. Asked to, it also adds up the compressed
+// sizes of the images of each repository it lists (DescribeImages, paged like ListImages), a
+// page's repositories side by side once their images are counted; a size that fails leaves the
+// count as it is.
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,7 @@ class EcrCounter : public Counter {
 
  private:
   tv::Result<std::int64_t> ecrCount();
-  tv::Result<std::int64_t> countImagesInRepository(const std::string& repositoryName);
+  tv::Result<std::int64_t> countImagesInRepositories(const std::vector<std::string>& repositoryNames);
   static std::string permissionSuggestion();
   void measureRepositories(const std::vector<std::string>& repositoryNames);
 

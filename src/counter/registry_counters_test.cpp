@@ -33,7 +33,6 @@ struct PrivateRegistry {
   static constexpr const char* kClass = "AWS::ECR::Repository";
   static constexpr const char* kListingError = "failed to list ECR repositories";
   static constexpr const char* kImagesError = "failed to list images in repository";
-  static constexpr bool kImagesOfAPageTogether = false;
   static constexpr const char* kPermissionText =
       "\nTo scan ECR repositories, the provided credentials must have the following permissions:\n"
       "  - ecr:DescribeRepositories\n  - ecr:ListImages\n";
@@ -60,7 +59,6 @@ struct PublicRegistry {
   static constexpr const char* kClass = "AWS::ECR::PublicRepository";
   static constexpr const char* kListingError = "failed to list public ECR repositories";
   static constexpr const char* kImagesError = "failed to describe images in repository";
-  static constexpr bool kImagesOfAPageTogether = true;  // the count's DescribeImages go side by side
   static constexpr const char* kPermissionText =
       "\nTo scan public ECR repositories, the provided credentials must have the following permissions:\n"
       "  - ecr-public:DescribeRepositories\n  - ecr-public:DescribeImages\n";
@@ -161,8 +159,8 @@ TYPED_TEST(RegistryCounterTest, ImageFailureDropsEverythingAndNamesTheRepository
   this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"first", "second", "third"}, "r1")));
   TypeParam::expectImages(*this->client_, "first", std::nullopt).WillOnce(Return(TypeParam::images(12, std::nullopt)));
   TypeParam::expectImages(*this->client_, "second", std::nullopt).WillOnce(Return(std::unexpected(throttled())));
-  if constexpr (TypeParam::kImagesOfAPageTogether)
-    TypeParam::expectImages(*this->client_, "third", std::nullopt).WillOnce(Return(TypeParam::images(1, std::nullopt)));
+  // The page's repositories are listed side by side: the third is asked before the second's answer is read.
+  TypeParam::expectImages(*this->client_, "third", std::nullopt).WillOnce(Return(TypeParam::images(1, std::nullopt)));
   CounterResult result = this->run();
   const std::string error = std::string(TypeParam::kImagesError) + " second: ThrottlingException: rate exceeded";
   EXPECT_EQ(result.Count, 0);
@@ -231,7 +229,27 @@ TEST_F(EcrSizesTest, DescribesThePageOfRepositoriesSideBySideAfterCountingThem) 
   CapacityResult capacity = run({"a", "b", "c"});
   ASSERT_FALSE(capacity.Error) << capacity.Error->text();
   EXPECT_EQ(capacity.Bytes, 654330);
+  EXPECT_EQ(client_->listImagesBatches, (std::vector<std::vector<std::string>>{{"a", "b", "c"}}));
   EXPECT_EQ(client_->describeImagesBatches, (std::vector<std::vector<std::string>>{{"a", "b", "c"}, {"a", "c"}}));
+}
+
+TEST(EcrCountTest, ListsThePageOfRepositoriesSideBySideTheirPagesInStep) {
+  auto client = std::make_shared<testing::MockECRClient>();
+  aws::ecr::DescribeRepositoriesResponse page;
+  for (const char* name : {"a", "b", "c"}) page.Repositories.emplace_back().RepositoryName = name;
+  EXPECT_CALL(*client, DescribeRepositories(_)).WillOnce(Return(page));
+  PrivateRegistry::expectImages(*client, "a", std::nullopt).WillOnce(Return(PrivateRegistry::images(3, "a2")));
+  PrivateRegistry::expectImages(*client, "b", std::nullopt).WillOnce(Return(PrivateRegistry::images(5, std::nullopt)));
+  PrivateRegistry::expectImages(*client, "c", std::nullopt).WillOnce(Return(PrivateRegistry::images(7, "c2")));
+  PrivateRegistry::expectImages(*client, "a", "a2").WillOnce(Return(PrivateRegistry::images(11, std::nullopt)));
+  PrivateRegistry::expectImages(*client, "c", "c2").WillOnce(Return(PrivateRegistry::images(13, std::nullopt)));
+  testing::DiagCapture diag;
+  auto counter = NewEcrCounter(client);
+  counter->Call();
+  ASSERT_FALSE(counter->GetResult().Error) << counter->GetResult().Error->text();
+  EXPECT_EQ(counter->GetResult().Count, 39);
+  EXPECT_EQ(client->listImagesBatches, (std::vector<std::vector<std::string>>{{"a", "b", "c"}, {"a", "c"}}));
+  EXPECT_TRUE(client->describeImagesBatches.empty());  // sizes only when asked for
 }
 
 TEST_F(EcrSizesTest, TheSizeErrorIsThatOfTheFirstRepositoryInListingOrder) {

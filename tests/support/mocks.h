@@ -67,13 +67,21 @@ class MockECRClient : public ECRClient {
   MOCK_METHOD(Result<aws::ecr::ListImagesResponse>, ListImages, (const aws::ecr::ListImagesRequest&), (override));
   MOCK_METHOD(Result<aws::ecr::DescribeImagesResponse>, DescribeImages, (const aws::ecr::DescribeImagesRequest&),
               (override));
-  // Asks DescribeImages for each request in turn and records the batch's repositories.
+  // The batch calls ask ListImages or DescribeImages for each request in turn and record the
+  // batch's repositories.
+  std::vector<Result<aws::ecr::ListImagesResponse>> ListImagesBatch(
+      std::span<const aws::ecr::ListImagesRequest> requests) override {
+    auto& batch = listImagesBatches.emplace_back();
+    for (const auto& request : requests) batch.push_back(request.RepositoryName);
+    return ECRClient::ListImagesBatch(requests);
+  }
   std::vector<Result<aws::ecr::DescribeImagesResponse>> DescribeImagesBatch(
       std::span<const aws::ecr::DescribeImagesRequest> requests) override {
     auto& batch = describeImagesBatches.emplace_back();
     for (const auto& request : requests) batch.push_back(request.RepositoryName);
     return ECRClient::DescribeImagesBatch(requests);
   }
+  std::vector<std::vector<std::string>> listImagesBatches;
   std::vector<std::vector<std::string>> describeImagesBatches;
 };
 

@@ -21,6 +21,10 @@ Result<ecr::DescribeImagesResponse> EcrApiClient::DescribeImages(const ecr::Desc
   return invokeOperation(pipeline_, ecr::serviceInfo(), ecr::encodeDescribeImages(request), ecr::decodeDescribeImages);
 }
 
+std::vector<Result<ecr::ListImagesResponse>> EcrApiClient::ListImagesBatch(std::span<const ecr::ListImagesRequest> requests) {
+  return invokeOperations(pipeline_, ecr::serviceInfo(), requests, ecr::encodeListImages, ecr::decodeListImages);
+}
+
 std::vector<Result<ecr::DescribeImagesResponse>> EcrApiClient::DescribeImagesBatch(
     std::span<const ecr::DescribeImagesRequest> requests) {
   return invokeOperations(pipeline_, ecr::serviceInfo(), requests, ecr::encodeDescribeImages, ecr::decodeDescribeImages);

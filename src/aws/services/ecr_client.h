@@ -19,6 +19,7 @@ class EcrApiClient {
   Result<ecr::ListImagesResponse> ListImages(const ecr::ListImagesRequest& request);
   Result<ecr::DescribeImagesResponse> DescribeImages(const ecr::DescribeImagesRequest& request);
   // Every request in flight at once; the answers in their order.
+  std::vector<Result<ecr::ListImagesResponse>> ListImagesBatch(std::span<const ecr::ListImagesRequest> requests);
   std::vector<Result<ecr::DescribeImagesResponse>> DescribeImagesBatch(std::span<const ecr::DescribeImagesRequest> requests);
 
  private:

@@ -27,6 +27,7 @@ from __future__ import annotations
 
 import argparse
 import asyncio
+import functools
 import hashlib
 import json
 import signal
@@ -66,6 +67,8 @@ def is_long_pair(account: str, region: str) -> bool:
     return _hash(account, region, "long") % 250 == 0
 
 
+# The layouts are read again for every request of a pair: kept for the pairs in flight and more.
+@functools.lru_cache(maxsize=4096)
 def pair_layout(account: str, region: str) -> dict:
     """What the fake answers for one account and region."""
     h = _hash(account, region)
@@ -151,6 +154,7 @@ def bucket_region(account: str, bucket: str) -> str:
     return BUCKET_REGION if h % 3 else REGIONS[(h >> 8) % len(REGIONS)]
 
 
+@functools.lru_cache(maxsize=4096)
 def size_layout(account: str, region: str) -> dict:
     """The sizes the fake answers for one account and region; counts as in pair_layout."""
     counts = pair_layout(account, region)["cloud_control"]

@@ -116,12 +116,12 @@ def _per_listing_page(items: list, chain_of_page) -> int:
 def pair_chain(account: str, region: str, capacity: bool = False) -> int:
     """AssumeRole plus the longest chain of requests one counter (or, with `capacity`, one gauge)
     of the pair sends one after another. The ECR counters list the images of each page of
-    repositories side by side (the private one, with `capacity`, then describes them the same way)."""
+    repositories side by side (the private one, with `capacity`, describes them beside the listings)."""
     layout = pair_layout(account, region)
     chains = [_pages(n) for n in layout["cloud_control"].values()]
     images = lambda repositories: _side_by_side([_pages(n) for n in repositories])  # noqa: E731
-    ecr = _pages(len(layout["ecr"])) + _per_listing_page(layout["ecr"], images)
-    chains.append(ecr + (_per_listing_page(layout["ecr"], images) if capacity else 0))
+    listed_and_described = lambda repositories: _side_by_side([_pages(n) for n in repositories] * 2)  # noqa: E731
+    chains.append(_pages(len(layout["ecr"])) + _per_listing_page(layout["ecr"], listed_and_described if capacity else images))
     if capacity:
         chains.append(capacity_chain(account, region))
     if region == BUCKET_REGION:

@@ -103,13 +103,9 @@ class EcrAdapter final : public ECRClient {
   Result<aws::ecr::DescribeImagesResponse> DescribeImages(const aws::ecr::DescribeImagesRequest& request) override {
     return client_.DescribeImages(request);
   }
-  std::vector<Result<aws::ecr::ListImagesResponse>> ListImagesBatch(
-      std::span<const aws::ecr::ListImagesRequest> requests) override {
-    return client_.ListImagesBatch(requests);
-  }
-  std::vector<Result<aws::ecr::DescribeImagesResponse>> DescribeImagesBatch(
-      std::span<const aws::ecr::DescribeImagesRequest> requests) override {
-    return client_.DescribeImagesBatch(requests);
+  std::vector<Result<aws::ecr::ImagePageResponse>> ImagePagesBatch(
+      std::span<const aws::ecr::ImagePageRequest> requests) override {
+    return client_.ImagePagesBatch(requests);
   }
 
  private:

@@ -1,9 +1,8 @@
 #pragma once
 // EcrCounter: counts the images of every private ECR repository in the account and region, the
 // repositories of each page of the listing side by side. Asked to, it also adds up the compressed
-// sizes of the images of each repository it lists (DescribeImages, paged like ListImages), a
-// page's repositories side by side once their images are counted; a size that fails leaves the
-// count as it is.
+// sizes of the images of each repository it lists (DescribeImages, paged like ListImages), sent
+// beside the listings; a size that fails leaves the count as it is.
 
 #include <cstdint>
 #include <memory>
@@ -29,9 +28,8 @@ class EcrCounter : public Counter {
 
  private:
   tv::Result<std::int64_t> ecrCount();
-  tv::Result<std::int64_t> countImagesInRepositories(const std::vector<std::string>& repositoryNames);
+  tv::Result<std::int64_t> readImagesOfPage(const std::vector<std::string>& repositoryNames);
   static std::string permissionSuggestion();
-  void measureRepositories(const std::vector<std::string>& repositoryNames);
 
   const bool measureBytes_;
   std::int64_t bytes_ = 0;

@@ -216,7 +216,7 @@ class EcrSizesTest : public ::testing::Test {
   std::shared_ptr<::testing::NiceMock<Client>> client_ = std::make_shared<::testing::NiceMock<Client>>();
 };
 
-TEST_F(EcrSizesTest, DescribesThePageOfRepositoriesSideBySideAfterCountingThem) {
+TEST_F(EcrSizesTest, DescribesThePageOfRepositoriesBesideTheirListings) {
   {
     InSequence countsFirst;
     EXPECT_CALL(*client_, ListImages(_)).Times(3);
@@ -229,8 +229,10 @@ TEST_F(EcrSizesTest, DescribesThePageOfRepositoriesSideBySideAfterCountingThem) 
   CapacityResult capacity = run({"a", "b", "c"});
   ASSERT_FALSE(capacity.Error) << capacity.Error->text();
   EXPECT_EQ(capacity.Bytes, 654330);
-  EXPECT_EQ(client_->listImagesBatches, (std::vector<std::vector<std::string>>{{"a", "b", "c"}}));
-  EXPECT_EQ(client_->describeImagesBatches, (std::vector<std::vector<std::string>>{{"a", "b", "c"}, {"a", "c"}}));
+  EXPECT_EQ(client_->imagePagesBatches,
+            (std::vector<std::vector<std::string>>{
+                {"ListImages a", "ListImages b", "ListImages c", "DescribeImages a", "DescribeImages b", "DescribeImages c"},
+                {"DescribeImages a", "DescribeImages c"}}));
 }
 
 TEST(EcrCountTest, ListsThePageOfRepositoriesSideBySideTheirPagesInStep) {
@@ -248,8 +250,32 @@ TEST(EcrCountTest, ListsThePageOfRepositoriesSideBySideTheirPagesInStep) {
   counter->Call();
   ASSERT_FALSE(counter->GetResult().Error) << counter->GetResult().Error->text();
   EXPECT_EQ(counter->GetResult().Count, 39);
-  EXPECT_EQ(client->listImagesBatches, (std::vector<std::vector<std::string>>{{"a", "b", "c"}, {"a", "c"}}));
-  EXPECT_TRUE(client->describeImagesBatches.empty());  // sizes only when asked for
+  // Sizes only when asked for.
+  EXPECT_EQ(client->imagePagesBatches, (std::vector<std::vector<std::string>>{
+                                           {"ListImages a", "ListImages b", "ListImages c"}, {"ListImages a", "ListImages c"}}));
+}
+
+TEST(EcrCountTest, TheCountFailsWithTheFirstRepositoryInListingOrderWhoseListingFailed) {
+  auto client = std::make_shared<::testing::NiceMock<testing::MockECRClient>>();
+  aws::ecr::DescribeRepositoriesResponse page;
+  for (const char* name : {"a", "b", "c"}) page.Repositories.emplace_back().RepositoryName = name;
+  EXPECT_CALL(*client, DescribeRepositories(_)).WillOnce(Return(page));
+  PrivateRegistry::expectImages(*client, "a", std::nullopt).WillOnce(Return(PrivateRegistry::images(3, "a2")));
+  PrivateRegistry::expectImages(*client, "b", std::nullopt).WillOnce(Return(PrivateRegistry::images(5, std::nullopt)));
+  PrivateRegistry::expectImages(*client, "c", std::nullopt).WillOnce(Return(std::unexpected(throttled())));  // fails first in time
+  PrivateRegistry::expectImages(*client, "a", "a2").WillOnce(Return(std::unexpected(Error("AccessDenied"))));
+  // Sizes fail too, but never change the count's error.
+  ON_CALL(*client, DescribeImages(_)).WillByDefault(Return(std::unexpected(throttled())));
+  testing::DiagCapture diag;
+  auto counter = NewEcrCounter(client, true);
+  counter->Call();
+  ASSERT_TRUE(counter->GetResult().Error);
+  EXPECT_EQ(counter->GetResult().Error->text(), "failed to list images in repository a: AccessDenied");
+  ASSERT_TRUE(counter->GetCapacity()->Error);
+  EXPECT_EQ(counter->GetCapacity()->Error->text(),
+            "the images could not be counted: failed to list images in repository a: AccessDenied");
+  // Once c failed, only a's listing went on: no description of a failed count's images.
+  EXPECT_EQ(client->imagePagesBatches.back(), (std::vector<std::string>{"ListImages a"}));
 }
 
 TEST_F(EcrSizesTest, TheSizeErrorIsThatOfTheFirstRepositoryInListingOrder) {

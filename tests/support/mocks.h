@@ -67,22 +67,19 @@ class MockECRClient : public ECRClient {
   MOCK_METHOD(Result<aws::ecr::ListImagesResponse>, ListImages, (const aws::ecr::ListImagesRequest&), (override));
   MOCK_METHOD(Result<aws::ecr::DescribeImagesResponse>, DescribeImages, (const aws::ecr::DescribeImagesRequest&),
               (override));
-  // The batch calls ask ListImages or DescribeImages for each request in turn and record the
-  // batch's repositories.
-  std::vector<Result<aws::ecr::ListImagesResponse>> ListImagesBatch(
-      std::span<const aws::ecr::ListImagesRequest> requests) override {
-    auto& batch = listImagesBatches.emplace_back();
-    for (const auto& request : requests) batch.push_back(request.RepositoryName);
-    return ECRClient::ListImagesBatch(requests);
+  // Asks ListImages or DescribeImages for each request in turn and records the batch, each
+  // member as "ListImages <repository>" or "DescribeImages <repository>".
+  std::vector<Result<aws::ecr::ImagePageResponse>> ImagePagesBatch(
+      std::span<const aws::ecr::ImagePageRequest> requests) override {
+    auto& batch = imagePagesBatches.emplace_back();
+    for (const auto& request : requests) {
+      const bool lists = std::holds_alternative<aws::ecr::ListImagesRequest>(request);
+      batch.push_back(std::string(lists ? "ListImages " : "DescribeImages ") +
+                      std::visit([](const auto& page) { return page.RepositoryName; }, request));
+    }
+    return ECRClient::ImagePagesBatch(requests);
   }
-  std::vector<Result<aws::ecr::DescribeImagesResponse>> DescribeImagesBatch(
-      std::span<const aws::ecr::DescribeImagesRequest> requests) override {
-    auto& batch = describeImagesBatches.emplace_back();
-    for (const auto& request : requests) batch.push_back(request.RepositoryName);
-    return ECRClient::DescribeImagesBatch(requests);
-  }
-  std::vector<std::vector<std::string>> listImagesBatches;
-  std::vector<std::vector<std::string>> describeImagesBatches;
+  std::vector<std::vector<std::string>> imagePagesBatches;
 };
 
 class MockECRPublicClient : public ECRPublicClient {

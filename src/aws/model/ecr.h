@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tv::aws::ecr {
@@ -49,5 +50,9 @@ struct DescribeImagesResponse {
   std::vector<ImageDetail> ImageDetails;
   std::optional<std::string> NextToken;
 };
+
+// A page of one repository's images, as ListImages lists them or as DescribeImages describes them.
+using ImagePageRequest = std::variant<ListImagesRequest, DescribeImagesRequest>;
+using ImagePageResponse = std::variant<ListImagesResponse, DescribeImagesResponse>;
 
 }  // namespace tv::aws::ecr

@@ -18,9 +18,8 @@ class EcrApiClient {
   Result<ecr::DescribeRepositoriesResponse> DescribeRepositories(const ecr::DescribeRepositoriesRequest& request);
   Result<ecr::ListImagesResponse> ListImages(const ecr::ListImagesRequest& request);
   Result<ecr::DescribeImagesResponse> DescribeImages(const ecr::DescribeImagesRequest& request);
-  // Every request in flight at once; the answers in their order.
-  std::vector<Result<ecr::ListImagesResponse>> ListImagesBatch(std::span<const ecr::ListImagesRequest> requests);
-  std::vector<Result<ecr::DescribeImagesResponse>> DescribeImagesBatch(std::span<const ecr::DescribeImagesRequest> requests);
+  // Every request in flight at once, listings and descriptions alike; the answers in their order.
+  std::vector<Result<ecr::ImagePageResponse>> ImagePagesBatch(std::span<const ecr::ImagePageRequest> requests);
 
  private:
   RequestPipeline pipeline_;

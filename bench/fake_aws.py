@@ -580,6 +580,9 @@ async def serve_connection(fake: Fake, reader: asyncio.StreamReader, writer: asy
 
 
 async def main_async(options) -> None:
+    # asyncio reads a socket into a new buffer of 256 KiB, which the allocator maps and unmaps for
+    # every read; the requests are a few KiB, and a buffer below the mapping threshold is cheap.
+    asyncio.selector_events._SelectorSocketTransport.max_size = 32 * 1024
     fake = Fake(options.accounts, options.latency_ms / 1000.0)
     server = await asyncio.start_server(lambda r, w: serve_connection(fake, r, w), "127.0.0.1", 0, backlog=4096)
     print(f"port {server.sockets[0].getsockname()[1]}", flush=True)

@@ -20,7 +20,8 @@ accounts spread over them and the root, so the accounts file's rows can be compu
 
 Run as a program it serves until killed and prints "port <n>" on its first line; with
 --counts-file it writes its request counts per operation there when it gets SIGTERM, and under
-"tree_seconds" the time from the first request of the tree walk to the last answer of it.
+"tree_seconds" the time from the first request of the tree walk to the last answer of it, and
+under "timeline" where the run's time went (`Timeline`).
 """
 
 from __future__ import annotations
@@ -274,6 +275,7 @@ class Fake:
         for account in self.account_list:
             self.accounts_under[placements[account["Id"]][0]].append(account)
         self.tree_span: list[float] = []  # first request, last answer of the tree walk
+        self.timeline = Timeline()
 
     def count(self, key: str) -> None:
         self.counts[key] = self.counts.get(key, 0) + 1
@@ -547,6 +549,64 @@ class Fake:
         return 400, "application/x-amz-json-1.1", body
 
 
+class Timeline:
+    """Where a run's time goes, gathered as the requests come (a few numbers per pair, not per
+    request, so that 3,000 accounts cost the fake no memory to speak of): when the first request
+    of a pair came (the start-up's end), each pair's first request and last answer, the fake's own
+    time per answer beyond the latency, and the tool's turnaround, from the answer to a pair with
+    nothing else in flight to that pair's next request."""
+
+    def __init__(self) -> None:
+        self.started: float | None = None  # the tool's first request
+        self.first_pair_request: float | None = None
+        self.pairs: dict[str, list] = {}  # pair -> [first request, last answer, in flight]
+        self.fake_seconds = 0.0
+        self.answers = 0
+        self.turnaround_seconds = 0.0
+        self.turnarounds = 0
+
+    def arrived(self, pair: str | None, now: float) -> None:
+        if self.started is None:
+            self.started = now
+        if pair is None:
+            return
+        if self.first_pair_request is None:
+            self.first_pair_request = now
+        span = self.pairs.setdefault(pair, [now, None, 0])
+        if span[2] == 0 and span[1] is not None:
+            self.turnaround_seconds += now - span[1]
+            self.turnarounds += 1
+        span[2] += 1
+
+    def answered(self, pair: str | None, arrived: float, now: float, latency: float) -> None:
+        self.fake_seconds += now - arrived - latency
+        self.answers += 1
+        if pair is not None:
+            span = self.pairs[pair]
+            span[1], span[2] = now, span[2] - 1
+
+    def summary(self) -> dict:
+        if self.started is None:
+            return {}
+        ends = sorted((span[1], pair) for pair, span in self.pairs.items() if span[1] is not None)
+        last_end, last_pair = ends[-1] if ends else (self.started, "")
+        return {"start_up": (self.first_pair_request or self.started) - self.started,
+                "last_pair": last_pair, "last_pair_start": self.pairs[last_pair][0] - self.started if last_pair else 0.0,
+                "last_pair_end": last_end - self.started,
+                "others_end": (ends[-2][0] if len(ends) > 1 else last_end) - self.started,
+                "fake_ms": 1e3 * self.fake_seconds / max(self.answers, 1),
+                "turnaround_ms": 1e3 * self.turnaround_seconds / max(self.turnarounds, 1)}
+
+
+def pair_of(headers: dict) -> str | None:
+    """"account/region" of a request signed with a pair's assumed role, None for the operator's own."""
+    auth = headers.get("authorization", "")
+    if "Credential=ASIA" not in auth:
+        return None
+    scope = auth.split("Credential=", 1)[1].split(",", 1)[0].split("/")
+    return f"{scope[0][4:16]}/{scope[2]}"
+
+
 async def serve_connection(fake: Fake, reader: asyncio.StreamReader, writer: asyncio.StreamWriter) -> None:
     try:
         while True:
@@ -561,13 +621,17 @@ async def serve_connection(fake: Fake, reader: asyncio.StreamReader, writer: asy
             if headers.get("expect", "").lower() == "100-continue":
                 writer.write(b"HTTP/1.1 100 Continue\r\n\r\n")
             body = await reader.readexactly(int(headers.get("content-length", "0")))
+            arrived, pair = time.monotonic(), pair_of(headers)
+            fake.timeline.arrived(pair, arrived)
             in_tree = headers.get("x-amz-target", "").endswith(TREE_OPERATIONS)
             if in_tree and not fake.tree_span:
                 fake.tree_span.append(time.monotonic())
             await asyncio.sleep(fake.latency)
             status, content_type, payload = fake.answer(method, target, headers, body)
+            answered = time.monotonic()
+            fake.timeline.answered(pair, arrived, answered, fake.latency)
             if in_tree:
-                fake.tree_span[1:] = [time.monotonic()]
+                fake.tree_span[1:] = [answered]
             writer.write(
                 f"HTTP/1.1 {status} {'OK' if status == 200 else 'Bad Request'}\r\nContent-Type: {content_type}\r\n"
                 f"Content-Length: {len(payload)}\r\nDate: {formatdate(usegmt=True)}\r\nx-amzn-RequestId: fake\r\n\r\n"
@@ -593,7 +657,8 @@ async def main_async(options) -> None:
     if options.counts_file:
         span = fake.tree_span
         with open(options.counts_file, "w") as out:
-            json.dump({**fake.counts, "tree_seconds": span[-1] - span[0] if len(span) == 2 else 0.0}, out)
+            json.dump({**fake.counts, "tree_seconds": span[-1] - span[0] if len(span) == 2 else 0.0,
+                       "timeline": fake.timeline.summary()}, out)
 
 
 def main() -> None:

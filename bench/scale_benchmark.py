@@ -16,7 +16,9 @@ requests that must go one after another, the account descriptions and the tree's
 a time, plus the longer of the longest pair, its AssumeRole and its longest chain of requests one
 after another, and all pairs' chains spread over the setting's slots) and their ratio, CPU time
 and CPU per request, peak resident memory, and the most threads and open files seen (sampled
-every 0.1 s).
+every 0.1 s). Each run is then taken apart with the fake's timeline: user and system CPU, the
+start-up until the first request of a pair, when all pairs but the last had ended and when the last
+began and ended, and the turnaround per request in the tool and in the fake beyond the latency.
 
 Usage: python3 bench/scale_benchmark.py [--accounts 300,3000] [--latency-ms 30] [--settings unset,16,32,64]
   [--capacity] [--no-pin] (TV_BINARY_DIR selects the build directory holding aws-tallyvane; default build/).
@@ -134,7 +136,8 @@ def run_tool(port: int, setting: str, workdir: Path, cpu: int | None, capacity: 
             time.sleep(0.1)
         wall = time.monotonic() - start
     user, system, rss_kib = usage.read_text().split()[-3:]
-    return {"status": timer.returncode, "wall": wall, "cpu": float(user) + float(system), "rss_kib": int(rss_kib),
+    return {"status": timer.returncode, "wall": wall, "cpu": float(user) + float(system), "user": float(user),
+            "system": float(system), "rss_kib": int(rss_kib),
             **peaks, "dir": run_dir}
 
 
@@ -243,6 +246,7 @@ def run_size(accounts: int, latency_ms: float, settings: list[str], tool_cpu, fa
                 run["fake_cpu"] = fake_cpu_seconds
                 run["label"] = f"{setting} -CAPACITY" if measured else setting
                 run["tree_seconds"] = counts.pop("tree_seconds")
+                run["timeline"] = counts.pop("timeline")
                 run["tree_requests"] = {key: counts.get(key, 0) for key in TREE_KEYS}
                 run["counts"] = counts
                 run["requests"] = sum(counts.values())
@@ -252,6 +256,22 @@ def run_size(accounts: int, latency_ms: float, settings: list[str], tool_cpu, fa
     for run in results:
         run["floor"] = floors(run["counts"], accounts, latency_ms / 1000.0, [run["setting"]], run["capacity"])[run["setting"]]
     return results
+
+
+def where_the_wall_goes(accounts: int, run: dict, latency: float) -> str:
+    """The wall time beside the floor, taken apart with the fake's timeline: the start-up until the
+    first request of a pair, the sweep until all pairs but the last had ended, and the last pair's
+    own end; with the turnarounds that lengthen every chain."""
+    timeline = run["timeline"]
+    account, region = timeline["last_pair"].split("/")
+    chain = fake_aws.pair_chain(account, region, run["capacity"])
+    return (f"{accounts} × {len(fake_aws.REGIONS)} at {run['label']}: CPU {run['user']:.1f} s user + "
+            f"{run['system']:.1f} s system; start-up {timeline['start_up']:.2f} s; all pairs but the last "
+            f"ended at {timeline['others_end']:.2f} s, the last ({account} {region}, a chain of {chain} requests, "
+            f"{chain * latency:.2f} s at the latency) began at {timeline['last_pair_start']:.2f} s and ended at "
+            f"{timeline['last_pair_end']:.2f} s; per request one after another, beyond the latency, "
+            f"{timeline['turnaround_ms']:.2f} ms in the tool (from an answer to the pair's next request) and "
+            f"{timeline['fake_ms']:.2f} ms in the fake")
 
 
 def main() -> int:
@@ -289,6 +309,10 @@ def main() -> int:
               + ", ".join(f"{key.split('.')[1]} {n}" for key, n in tree.items())
               + f" = {sum(tree.values())} requests; the walk took "
               + ", ".join(f"{run['tree_seconds']:.2f} s at {run['setting']}" for run in runs))
+    print()
+    for accounts, runs in results.items():
+        for run in runs:
+            print(where_the_wall_goes(accounts, run, options.latency_ms / 1000.0))
     if options.capacity:
         print()
         for accounts, runs in results.items():

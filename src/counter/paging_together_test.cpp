@@ -130,6 +130,64 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"a@-", "b@-", "c@-", "d@-"}, {"a@t"}}}),
     [](const auto& testCase) { return testCase.param.name; });
 
+// Group 0 lists a, b, c; group 1 lists x, y, z after them.
+struct GroupsCase {
+  std::string name;
+  std::map<std::string, std::vector<Result<ListingResponse>>> scripts;
+  std::vector<std::optional<std::pair<std::size_t, std::string>>> failures;  // per group: listing, error
+  std::vector<std::string> handed;                                           // "<group>/<listing>"
+  std::vector<std::vector<std::string>> batches;
+};
+
+class ForEachPageTogetherGroupsTest : public ::testing::TestWithParam<GroupsCase> {};
+
+TEST_P(ForEachPageTogetherGroupsTest, ReportsEachGroupsFirstFailure) {
+  const GroupsCase& c = GetParam();
+  ScriptedListings fake{c.scripts, {}, {}};
+  std::vector<ListingGroup<ListingRequest>> groups = {{kImages, requestsFor({"a", "b", "c"})},
+                                                      {kImages, requestsFor({"x", "y", "z"})}};
+  std::vector<std::string> handed;
+  auto failures = forEachPageTogether(
+      std::move(groups), [&fake](auto slice) { return fake.send(slice); },
+      [&](std::size_t group, std::size_t listing, const ListingResponse&) -> Status {
+        handed.push_back(std::to_string(group) + "/" + std::to_string(listing));
+        return {};
+      });
+  std::vector<std::optional<std::pair<std::size_t, std::string>>> reported;
+  for (const auto& failure : failures) {
+    reported.push_back(failure ? std::optional(std::pair(failure->listing, failure->error.text())) : std::nullopt);
+  }
+  EXPECT_EQ(reported, c.failures);
+  EXPECT_EQ(handed, c.handed);
+  EXPECT_EQ(fake.batches, c.batches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, ForEachPageTogetherGroupsTest,
+    ::testing::Values(
+        // y fails first, then x, earlier in listing order; z ends with y, while a pages on to its end.
+        GroupsCase{"ALaterGroupFailingLeavesTheEarlierGoing",
+                   {{"a", {page(1, "t"), page(1, "t2"), page(1)}}, {"b", {page(1)}}, {"c", {page(1)}},
+                    {"x", {page(1, "u"), fail("x throttled")}}, {"y", {fail("y denied")}}, {"z", {page(1, "v")}}},
+                   {std::nullopt, std::pair<std::size_t, std::string>{0, "x throttled"}},
+                   {"0/0", "0/1", "0/2", "1/0", "0/0", "0/0"},
+                   {{"a@-", "b@-", "c@-", "x@-", "y@-", "z@-"}, {"a@t", "x@u"}, {"a@t2"}}},
+        // b's failure ends c and the whole later group, the listings before b going on.
+        GroupsCase{"AnEarlierGroupFailingEndsTheLaterOnes",
+                   {{"a", {page(1, "t"), page(1)}}, {"b", {fail("b denied")}}, {"c", {page(1, "w")}},
+                    {"x", {page(1, "u")}}, {"y", {page(1)}}, {"z", {page(1)}}},
+                   {std::pair<std::size_t, std::string>{1, "b denied"}, std::nullopt},
+                   {"0/0", "0/0"},
+                   {{"a@-", "b@-", "c@-", "x@-", "y@-", "z@-"}, {"a@t"}}},
+        // The later group failed first; both failures are told.
+        GroupsCase{"BothGroupsFailing",
+                   {{"a", {page(1, "t"), fail("a throttled")}}, {"b", {page(1)}}, {"c", {page(1)}},
+                    {"x", {page(1)}}, {"y", {page(1, ""), page(1)}}, {"z", {fail("z denied")}}},
+                   {std::pair<std::size_t, std::string>{0, "a throttled"}, std::pair<std::size_t, std::string>{2, "z denied"}},
+                   {"0/0", "0/1", "0/2", "1/0", "1/1"},
+                   {{"a@-", "b@-", "c@-", "x@-", "y@-", "z@-"}, {"a@t", "y@"}}}),
+    [](const auto& testCase) { return testCase.param.name; });
+
 TEST(ForEachPageTogetherTest, AFailureLeavesTheLaterSlicesUnsent) {
   ScriptedListings fake;
   std::vector<std::string> names;

@@ -3,12 +3,10 @@
 #include <utility>
 #include <variant>
 
-#include <fmt/format.h>
-
-#include "counter/gauge_outcome.h"
 #include "counter/outcome.h"
 #include "counter/paging.h"
 #include "counter/paging_together.h"
+#include "counter/registry_images.h"
 
 namespace tv {
 namespace {
@@ -39,16 +37,6 @@ counter::ListingGroup<aws::ecr::ImagePageRequest> imageDescriptions(const std::v
   return group;
 }
 
-Status addImageSizes(const aws::ecr::DescribeImagesResponse& page, const std::string& repositoryName, std::int64_t& bytes) {
-  for (const auto& image : page.ImageDetails) {
-    const std::string name =
-        fmt::format("image {} in repository {}", image.ImageDigest.value_or("(no digest)"), repositoryName);
-    if (!image.ImageSizeInBytes) return failf("{} is described without its size", name);
-    TV_TRY(counter::addBytes(bytes, *image.ImageSizeInBytes, name));
-  }
-  return {};
-}
-
 }  // namespace
 
 EcrCounter::EcrCounter(std::shared_ptr<ECRClient> client, bool measureBytes)
@@ -56,36 +44,18 @@ EcrCounter::EcrCounter(std::shared_ptr<ECRClient> client, bool measureBytes)
 
 void EcrCounter::Call() {
   Result = counter::finishCount(ecrCount(), kEcrCounterClass, permissionSuggestion);
-  if (!measureBytes_) return;
-  tv::Result<counter::Measured> measured = counter::Measured{.bytes = bytes_, .asOf = ""};
-  if (Result.Error) {
-    measured = std::unexpected(Error::wrap(*Result.Error, "the images could not be counted"));
-  } else if (sizeError_) {
-    measured = std::unexpected(*sizeError_);
-  }
-  capacity_ = counter::finishMeasure(std::move(measured), kEcrCounterClass, "compressed image bytes");
+  if (measureBytes_) capacity_ = counter::finishImageSizes(Result, bytes_, sizeError_, kEcrCounterClass);
 }
 
 CounterResult EcrCounter::GetResult() { return Result; }
 
 tv::Result<std::int64_t> EcrCounter::ecrCount() {
-  std::int64_t total = 0;
-  TV_TRY(counter::forEachPage(
+  return counter::countImagesPageByPage(
       aws::ecr::DescribeRepositoriesRequest{}, {"ECR", "DescribeRepositories", counter::EmptyToken::Continues},
       [this](const auto& page) {
         return counter::wrapFailure(Client->DescribeRepositories(page), "failed to list ECR repositories");
       },
-      [this, &total](const aws::ecr::DescribeRepositoriesResponse& response) -> Status {
-        std::vector<std::string> named;
-        for (const auto& repository : response.Repositories) {
-          // An entry without a name names no repository whose images could be listed.
-          if (!repository.RepositoryName.value_or("").empty()) named.push_back(*repository.RepositoryName);
-        }
-        TV_TRY_ASSIGN(std::int64_t images, readImagesOfPage(named));
-        total += images;
-        return {};
-      }));
-  return total;
+      [this](const std::vector<std::string>& names) { return readImagesOfPage(names); });
 }
 
 // The images of a page's repositories: their listings for the count and, when sizes are asked
@@ -105,7 +75,10 @@ tv::Result<std::int64_t> EcrCounter::readImagesOfPage(const std::vector<std::str
           count += static_cast<std::int64_t>(listed->ImageIds.size());
           return {};
         }
-        return addImageSizes(std::get<aws::ecr::DescribeImagesResponse>(page), repositoryNames[repository], bytes_);
+        for (const auto& image : std::get<aws::ecr::DescribeImagesResponse>(page).ImageDetails) {
+          TV_TRY(counter::addImageBytes(bytes_, image, repositoryNames[repository]));
+        }
+        return {};
       });
   if (auto& failed = failures[kImageListings]) {
     return std::unexpected(Error::wrap(std::move(failed->error), "failed to list images in repository {}",

@@ -21,10 +21,13 @@ struct ListingResponse {
   std::optional<std::string> NextToken;
 };
 
+// Listing name -> its pages in order.
+using Scripts = std::map<std::string, std::vector<Result<ListingResponse>>>;
+
 // Listing "<name>" answers page after page from its script; every batch it was sent is recorded
 // as "<name>@<token>" entries.
 struct ScriptedListings {
-  std::map<std::string, std::vector<Result<ListingResponse>>> scripts;
+  Scripts scripts;
   std::map<std::string, std::size_t> asked;
   std::vector<std::vector<std::string>> batches;
 
@@ -37,10 +40,23 @@ struct ScriptedListings {
     }
     return answers;
   }
+  auto sender() {
+    return [this](std::span<const ListingRequest> requests) { return send(requests); };
+  }
 };
 
 Result<ListingResponse> page(int items, std::optional<std::string> next = std::nullopt) {
   return ListingResponse{items, std::move(next)};
+}
+
+// Names listings r0, r1, ... one page long each, until a test scripts one otherwise.
+std::vector<std::string> onePageListings(ScriptedListings& fake, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back("r" + std::to_string(i));
+    fake.scripts[names.back()] = {page(1)};
+  }
+  return names;
 }
 
 std::vector<ListingRequest> requestsFor(const std::vector<std::string>& names) {
@@ -53,16 +69,12 @@ const Listing kImages{"ECR", "DescribeImages", EmptyToken::Continues};
 
 TEST(ForEachPageTogetherTest, PagesInRoundsOfTheListingsThatHaveMoreEightAtATime) {
   ScriptedListings fake;
-  std::vector<std::string> names;
-  for (int i = 0; i < 10; ++i) {
-    names.push_back("r" + std::to_string(i));
-    fake.scripts[names.back()] = {page(1)};
-  }
+  const std::vector<std::string> names = onePageListings(fake, 10);
   fake.scripts["r0"] = {page(1, "x"), page(2, "y"), page(3)};
   fake.scripts["r9"] = {page(10, ""), page(20)};
   std::map<std::string, std::vector<int>> handed;
   auto outcome = forEachPageTogether(
-      requestsFor(names), kImages, [&fake](auto slice) { return fake.send(slice); },
+      requestsFor(names), kImages, fake.sender(),
       [&](std::size_t listing, const ListingResponse& response) -> Status {
         handed[names[listing]].push_back(response.items);
         return {};
@@ -78,7 +90,7 @@ TEST(ForEachPageTogetherTest, PagesInRoundsOfTheListingsThatHaveMoreEightAtATime
 
 struct FailureCase {
   std::string name;
-  std::map<std::string, std::vector<Result<ListingResponse>>> scripts;  // for listings a, b, c, d
+  Scripts scripts;  // for listings a, b, c, d
   std::string rejectedPage;  // onPage fails for this listing's first page
   std::size_t listing;       // the one whose failure is reported
   std::string error;
@@ -93,7 +105,7 @@ TEST_P(ForEachPageTogetherFailureTest, ReportsTheFirstListingThatFailed) {
   ScriptedListings fake{c.scripts, {}, {}};
   const std::vector<std::string> names = {"a", "b", "c", "d"};
   auto outcome = forEachPageTogether(
-      requestsFor(names), kImages, [&fake](auto slice) { return fake.send(slice); },
+      requestsFor(names), kImages, fake.sender(),
       [&](std::size_t listing, const ListingResponse&) -> Status {
         if (names[listing] == c.rejectedPage) return fail("rejected page");
         return {};
@@ -133,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Group 0 lists a, b, c; group 1 lists x, y, z after them.
 struct GroupsCase {
   std::string name;
-  std::map<std::string, std::vector<Result<ListingResponse>>> scripts;
+  Scripts scripts;
   std::vector<std::optional<std::pair<std::size_t, std::string>>> failures;  // per group: listing, error
   std::vector<std::string> handed;                                           // "<group>/<listing>"
   std::vector<std::vector<std::string>> batches;
@@ -148,7 +160,7 @@ TEST_P(ForEachPageTogetherGroupsTest, ReportsEachGroupsFirstFailure) {
                                                       {kImages, requestsFor({"x", "y", "z"})}};
   std::vector<std::string> handed;
   auto failures = forEachPageTogether(
-      std::move(groups), [&fake](auto slice) { return fake.send(slice); },
+      std::move(groups), fake.sender(),
       [&](std::size_t group, std::size_t listing, const ListingResponse&) -> Status {
         handed.push_back(std::to_string(group) + "/" + std::to_string(listing));
         return {};
@@ -190,14 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ForEachPageTogetherTest, AFailureLeavesTheLaterSlicesUnsent) {
   ScriptedListings fake;
-  std::vector<std::string> names;
-  for (int i = 0; i < 20; ++i) {
-    names.push_back("r" + std::to_string(i));
-    fake.scripts[names.back()] = {page(1)};
-  }
+  const std::vector<std::string> names = onePageListings(fake, 20);
   fake.scripts["r3"] = {fail("r3 denied")};
   auto outcome = forEachPageTogether(
-      requestsFor(names), kImages, [&fake](auto slice) { return fake.send(slice); },
+      requestsFor(names), kImages, fake.sender(),
       [](std::size_t, const ListingResponse&) -> Status { return {}; });
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().listing, 3u);

@@ -66,6 +66,7 @@ std::vector<ListingRequest> requestsFor(const std::vector<std::string>& names) {
 }
 
 const Listing kImages{"ECR", "DescribeImages", EmptyToken::Continues};
+const Listing kImageIds{"ECR", "ListImages", EmptyToken::Ends};
 
 TEST(ForEachPageTogetherTest, PagesInRoundsOfTheListingsThatHaveMoreEightAtATime) {
   ScriptedListings fake;
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"a@-", "b@-", "c@-", "d@-"}, {"a@t"}}}),
     [](const auto& testCase) { return testCase.param.name; });
 
-// Group 0 lists a, b, c; group 1 lists x, y, z after them.
+// Group 0 describes images of a, b, c; group 1 lists those of x, y, z after them.
 struct GroupsCase {
   std::string name;
   Scripts scripts;
@@ -157,7 +158,7 @@ TEST_P(ForEachPageTogetherGroupsTest, ReportsEachGroupsFirstFailure) {
   const GroupsCase& c = GetParam();
   ScriptedListings fake{c.scripts, {}, {}};
   std::vector<ListingGroup<ListingRequest>> groups = {{kImages, requestsFor({"a", "b", "c"})},
-                                                      {kImages, requestsFor({"x", "y", "z"})}};
+                                                      {kImageIds, requestsFor({"x", "y", "z"})}};
   std::vector<std::string> handed;
   auto failures = forEachPageTogether(
       std::move(groups), fake.sender(),
@@ -191,13 +192,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {std::pair<std::size_t, std::string>{1, "b denied"}, std::nullopt},
                    {"0/0", "0/0"},
                    {{"a@-", "b@-", "c@-", "x@-", "y@-", "z@-"}, {"a@t"}}},
-        // The later group failed first; both failures are told.
+        // Both fail, the later group first. Its own listing rules its tokens: y's empty one ends
+        // it, and z's repeated one names ListImages.
         GroupsCase{"BothGroupsFailing",
-                   {{"a", {page(1, "t"), fail("a throttled")}}, {"b", {page(1)}}, {"c", {page(1)}},
-                    {"x", {page(1)}}, {"y", {page(1, ""), page(1)}}, {"z", {fail("z denied")}}},
-                   {std::pair<std::size_t, std::string>{0, "a throttled"}, std::pair<std::size_t, std::string>{2, "z denied"}},
-                   {"0/0", "0/1", "0/2", "1/0", "1/1"},
-                   {{"a@-", "b@-", "c@-", "x@-", "y@-", "z@-"}, {"a@t", "y@"}}}),
+                   {{"a", {page(1, "t"), page(1, "t2"), fail("a throttled")}}, {"b", {page(1)}}, {"c", {page(1)}},
+                    {"x", {page(1)}}, {"y", {page(1, "")}}, {"z", {page(1, "v"), page(1, "v")}}},
+                   {std::pair<std::size_t, std::string>{0, "a throttled"},
+                    std::pair<std::size_t, std::string>{2, "ECR ListImages returned a page token it had returned before"}},
+                   {"0/0", "0/1", "0/2", "1/0", "1/1", "1/2", "0/0"},
+                   {{"a@-", "b@-", "c@-", "x@-", "y@-", "z@-"}, {"a@t", "z@v"}, {"a@t2"}}}),
     [](const auto& testCase) { return testCase.param.name; });
 
 TEST(ForEachPageTogetherTest, AFailureLeavesTheLaterSlicesUnsent) {

@@ -2,12 +2,10 @@
 
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "counter/gauge_outcome.h"
 #include "counter/outcome.h"
 #include "counter/paging.h"
 #include "counter/paging_together.h"
+#include "counter/registry_images.h"
 
 namespace tv {
 namespace {
@@ -21,37 +19,19 @@ EcrPublicCounter::EcrPublicCounter(std::shared_ptr<ECRPublicClient> client, bool
 
 void EcrPublicCounter::Call() {
   Result = counter::finishCount(ecrPublicCount(), kEcrPublicCounterClass, permissionSuggestion);
-  if (!measureBytes_) return;
-  tv::Result<counter::Measured> measured = counter::Measured{.bytes = bytes_, .asOf = ""};
-  if (Result.Error) {
-    measured = std::unexpected(Error::wrap(*Result.Error, "the images could not be counted"));
-  } else if (sizeError_) {
-    measured = std::unexpected(*sizeError_);
-  }
-  capacity_ = counter::finishMeasure(std::move(measured), kEcrPublicCounterClass, "compressed image bytes");
+  if (measureBytes_) capacity_ = counter::finishImageSizes(Result, bytes_, sizeError_, kEcrPublicCounterClass);
 }
 
 CounterResult EcrPublicCounter::GetResult() { return Result; }
 
 tv::Result<std::int64_t> EcrPublicCounter::ecrPublicCount() {
-  std::int64_t total = 0;
-  TV_TRY(counter::forEachPage(
+  return counter::countImagesPageByPage(
       aws::ecrpublic::DescribeRepositoriesRequest{},
       {"ECR Public", "DescribeRepositories", counter::EmptyToken::Continues},
       [this](const auto& page) {
         return counter::wrapFailure(Client->DescribeRepositories(page), "failed to list public ECR repositories");
       },
-      [this, &total](const aws::ecrpublic::DescribeRepositoriesResponse& response) -> Status {
-        std::vector<std::string> names;
-        for (const auto& repository : response.Repositories) {
-          // An entry without a name names no repository whose images could be listed.
-          if (!repository.RepositoryName.value_or("").empty()) names.push_back(*repository.RepositoryName);
-        }
-        TV_TRY_ASSIGN(std::int64_t images, countImagesInRepositories(names));
-        total += images;
-        return {};
-      }));
-  return total;
+      [this](const std::vector<std::string>& names) { return countImagesInRepositories(names); });
 }
 
 // The images of one page's repositories, described side by side.
@@ -86,12 +66,7 @@ void EcrPublicCounter::addSizes(const aws::ecrpublic::DescribeImagesResponse& re
                                 const std::string& repositoryName, std::optional<tv::Error>& sizeError) {
   for (const auto& image : response.ImageDetails) {
     if (sizeError_ || sizeError) return;
-    const std::string name = fmt::format("image {} in repository {}", image.ImageDigest.value_or("(no digest)"), repositoryName);
-    if (!image.ImageSizeInBytes) {
-      sizeError = Error(fmt::format("{} is described without its size", name));
-    } else if (auto added = counter::addBytes(bytes_, *image.ImageSizeInBytes, name); !added) {
-      sizeError = std::move(added).error();
-    }
+    if (auto added = counter::addImageBytes(bytes_, image, repositoryName); !added) sizeError = std::move(added).error();
   }
 }
 

@@ -116,17 +116,18 @@ def _per_listing_page(items: list, chain_of_page) -> int:
 
 def pair_chain(account: str, region: str, capacity: bool = False) -> int:
     """AssumeRole plus the longest chain of requests one counter (or, with `capacity`, one gauge)
-    of the pair sends one after another. The ECR counters list the images of each page of
-    repositories side by side (the private one, with `capacity`, describes them beside the listings)."""
+    of the pair sends one after another. The ECR counters page through all the repositories,
+    then list the images of all of them side by side (the private one, with `capacity`, describes
+    them beside the listings)."""
     layout = pair_layout(account, region)
     chains = [_pages(n) for n in layout["cloud_control"].values()]
     images = lambda repositories: _side_by_side([_pages(n) for n in repositories])  # noqa: E731
     listed_and_described = lambda repositories: _side_by_side([_pages(n) for n in repositories] * 2)  # noqa: E731
-    chains.append(_pages(len(layout["ecr"])) + _per_listing_page(layout["ecr"], listed_and_described if capacity else images))
+    chains.append(_pages(len(layout["ecr"])) + (listed_and_described if capacity else images)(layout["ecr"]))
     if capacity:
         chains.append(capacity_chain(account, region))
     if region == BUCKET_REGION:
-        chains.append(_pages(len(layout["ecr_public"])) + _per_listing_page(layout["ecr_public"], images))
+        chains.append(_pages(len(layout["ecr_public"])) + images(layout["ecr_public"]))
     chains.append(1 + sum(3 for _ in layout["ecs"]))  # ListClusters, then ListServices, DescribeServices, DescribeTaskDefinition
     chains.append(1 + len(layout["eks"]))
     return 1 + max(chains)
@@ -201,8 +202,7 @@ def expected_capacity(account: str, region: str) -> list[tuple[str, str, str, st
 
 def capacity_chain(account: str, region: str) -> int:
     """The longest chain of requests one gauge of the pair sends one after another (the ECR
-    counter's, which describes each page's repositories' images after listing them, is in
-    pair_chain). The DynamoDB gauge describes each page's tables side by side."""
+    counter's, which describes the repositories' images beside their listings, is in pair_chain). The DynamoDB gauge describes each page's tables side by side."""
     sizes = size_layout(account, region)
     tables = _pages(len(sizes["tables"])) + _per_listing_page(sizes["tables"], lambda page: -(-len(page) // IN_FLIGHT))
     chains = [_pages(len(sizes["volumes"])), _pages(len(sizes["file_systems"])), tables,

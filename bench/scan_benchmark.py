@@ -152,8 +152,8 @@ def pair_chain(counts: dict[str, int], region: str) -> int:
     assert counts.get("sts.AssumeRole") == 1, counts
     chains = {
         "cloudcontrol": 1,
-        # The images of a page of repositories are listed side by side, eight at a time; exact for
-        # this scenario, whose repositories fit one page and their images one page each.
+        # The repositories' images are listed side by side, eight at a time; exact for this
+        # scenario, whose repositories fit one page and their images one page each.
         "ecr": counts.get("ecr.DescribeRepositories", 0) + -(-counts.get("ecr.ListImages", 0) // REQUESTS_IN_FLIGHT),
         "ecr-public": counts.get("ecr-public.DescribeRepositories", 0)
         + -(-counts.get("ecr-public.DescribeImages", 0) // REQUESTS_IN_FLIGHT),

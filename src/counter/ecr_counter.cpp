@@ -16,7 +16,7 @@ constexpr const char* kEcrCounterClass = "AWS::ECR::Repository";
 // The most images one DescribeImages page holds.
 constexpr std::int32_t kImagesPerPage = 1000;
 
-// The groups of a page's pagings: the images' listings for the count, then their descriptions
+// The groups of the pagings: the images' listings for the count, then their descriptions
 // for the sizes, which count only while the count stands.
 enum ImagePagingGroup : std::size_t { kImageListings, kImageDescriptions };
 
@@ -50,20 +50,20 @@ void EcrCounter::Call() {
 CounterResult EcrCounter::GetResult() { return Result; }
 
 tv::Result<std::int64_t> EcrCounter::ecrCount() {
-  return counter::countImagesPageByPage(
+  return counter::countImagesOfRepositories(
       aws::ecr::DescribeRepositoriesRequest{}, {"ECR", "DescribeRepositories", counter::EmptyToken::Continues},
       [this](const auto& page) {
         return counter::wrapFailure(Client->DescribeRepositories(page), "failed to list ECR repositories");
       },
-      [this](const std::vector<std::string>& names) { return readImagesOfPage(names); });
+      [this](const std::vector<std::string>& names) { return readImagesOf(names); });
 }
 
-// The images of a page's repositories: their listings for the count and, when sizes are asked
+// The images of the repositories: their listings for the count and, when sizes are asked
 // for, their descriptions, all side by side, each repository's pages in step with the others'
 // (the first pages of all, then the next pages of those that have more). Counts and sizes fail
 // as they would one repository after another: with the first repository, in listing order, whose
 // listing (or description) failed. A size that fails never changes the count.
-tv::Result<std::int64_t> EcrCounter::readImagesOfPage(const std::vector<std::string>& repositoryNames) {
+tv::Result<std::int64_t> EcrCounter::readImagesOf(const std::vector<std::string>& repositoryNames) {
   std::vector<counter::ListingGroup<aws::ecr::ImagePageRequest>> groups;
   groups.push_back(imageListings(repositoryNames));
   if (measureBytes_ && !sizeError_) groups.push_back(imageDescriptions(repositoryNames));

@@ -1,6 +1,6 @@
 #pragma once
 // EcrCounter: counts the images of every private ECR repository in the account and region, the
-// repositories of each page of the listing side by side. Asked to, it also adds up the compressed
+// repositories all listed first, then their images side by side. Asked to, it also adds up the compressed
 // sizes of the images of each repository it lists (DescribeImages, paged like ListImages), sent
 // beside the listings; a size that fails leaves the count as it is.
 
@@ -28,7 +28,7 @@ class EcrCounter : public Counter {
 
  private:
   tv::Result<std::int64_t> ecrCount();
-  tv::Result<std::int64_t> readImagesOfPage(const std::vector<std::string>& repositoryNames);
+  tv::Result<std::int64_t> readImagesOf(const std::vector<std::string>& repositoryNames);
   static std::string permissionSuggestion();
 
   const bool measureBytes_;

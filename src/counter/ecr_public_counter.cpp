@@ -25,7 +25,7 @@ void EcrPublicCounter::Call() {
 CounterResult EcrPublicCounter::GetResult() { return Result; }
 
 tv::Result<std::int64_t> EcrPublicCounter::ecrPublicCount() {
-  return counter::countImagesPageByPage(
+  return counter::countImagesOfRepositories(
       aws::ecrpublic::DescribeRepositoriesRequest{},
       {"ECR Public", "DescribeRepositories", counter::EmptyToken::Continues},
       [this](const auto& page) {
@@ -34,7 +34,7 @@ tv::Result<std::int64_t> EcrPublicCounter::ecrPublicCount() {
       [this](const std::vector<std::string>& names) { return countImagesInRepositories(names); });
 }
 
-// The images of one page's repositories, described side by side.
+// The images of the repositories, described side by side.
 tv::Result<std::int64_t> EcrPublicCounter::countImagesInRepositories(const std::vector<std::string>& repositoryNames) {
   std::vector<aws::ecrpublic::DescribeImagesRequest> requests;
   for (const std::string& repositoryName : repositoryNames) requests.push_back({repositoryName, std::nullopt});

@@ -1,7 +1,7 @@
 #pragma once
 // EcrPublicCounter: counts the images of every public ECR repository of the account. Asked to, it
 // also adds up their compressed sizes from the same answers, without a request more. The
-// repositories of each page of the listing are described side by side.
+// repositories are all listed first, then described side by side.
 
 #include <cstdint>
 #include <memory>

@@ -119,15 +119,18 @@ TYPED_TEST(RegistryCounterTest, NoRepositoriesIsOneRequest) {
   EXPECT_THAT(this->diagMessages_, IsEmpty());
 }
 
-TYPED_TEST(RegistryCounterTest, PagesRepositoriesAndImagesInOrder) {
+// All the repositories are listed first; then the images of all of them, whatever page each came
+// on, side by side: the first pages of all, then the next pages of those that have more.
+TYPED_TEST(RegistryCounterTest, PagesAllRepositoriesThenTheirImagesTogether) {
   InSequence inOrder;
   this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"a", "b"}, "r1")));
+  this->expectRepositories("r1").WillOnce(Return(this->repositories({"c"}, std::nullopt)));
   TypeParam::expectImages(*this->client_, "a", std::nullopt).WillOnce(Return(TypeParam::images(3, std::nullopt)));
   TypeParam::expectImages(*this->client_, "b", std::nullopt).WillOnce(Return(TypeParam::images(1000, "i1")));
+  TypeParam::expectImages(*this->client_, "c", std::nullopt).WillOnce(Return(TypeParam::images(2, std::nullopt)));
   TypeParam::expectImages(*this->client_, "b", "i1").WillOnce(Return(TypeParam::images(5, std::nullopt)));
-  this->expectRepositories("r1").WillOnce(Return(this->repositories({}, std::nullopt)));
   CounterResult result = this->run();
-  EXPECT_EQ(result.Count, 1008);
+  EXPECT_EQ(result.Count, 1010);
   EXPECT_FALSE(result.Error);
   EXPECT_EQ(result.PermissionSuggestion, "");
 }
@@ -148,18 +151,19 @@ TYPED_TEST(RegistryCounterTest, EntriesWithoutANameAreSkipped) {
 TYPED_TEST(RegistryCounterTest, EmptyTokensAreSentBackAtBothLevels) {
   InSequence inOrder;
   this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"a"}, "")));
+  this->expectRepositories("").WillOnce(Return(this->repositories({}, std::nullopt)));
   TypeParam::expectImages(*this->client_, "a", std::nullopt).WillOnce(Return(TypeParam::images(1, "")));
   TypeParam::expectImages(*this->client_, "a", "").WillOnce(Return(TypeParam::images(1, std::nullopt)));
-  this->expectRepositories("").WillOnce(Return(this->repositories({}, std::nullopt)));
   EXPECT_EQ(this->run().Count, 2);
 }
 
 TYPED_TEST(RegistryCounterTest, ImageFailureDropsEverythingAndNamesTheRepository) {
   InSequence inOrder;
   this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"first", "second", "third"}, "r1")));
+  this->expectRepositories("r1").WillOnce(Return(this->repositories({}, std::nullopt)));
   TypeParam::expectImages(*this->client_, "first", std::nullopt).WillOnce(Return(TypeParam::images(12, std::nullopt)));
   TypeParam::expectImages(*this->client_, "second", std::nullopt).WillOnce(Return(std::unexpected(throttled())));
-  // The page's repositories are listed side by side: the third is asked before the second's answer is read.
+  // The repositories are listed side by side: the third is asked before the second's answer is read.
   TypeParam::expectImages(*this->client_, "third", std::nullopt).WillOnce(Return(TypeParam::images(1, std::nullopt)));
   CounterResult result = this->run();
   const std::string error = std::string(TypeParam::kImagesError) + " second: ThrottlingException: rate exceeded";
@@ -171,17 +175,30 @@ TYPED_TEST(RegistryCounterTest, ImageFailureDropsEverythingAndNamesTheRepository
   EXPECT_THAT(this->diagMessages_, ElementsAre(std::string("Error counting ") + TypeParam::kClass + ": " + error));
 }
 
+// A page of repositories that fails ends the listing; the images of the repositories listed before
+// it are still read, since read page by page one of them would have failed first.
 TYPED_TEST(RegistryCounterTest, RepositoryListingFailureIsWrappedOnce) {
   InSequence inOrder;
   this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"a"}, "r1")));
-  TypeParam::expectImages(*this->client_, "a", std::nullopt).WillOnce(Return(TypeParam::images(4, std::nullopt)));
   this->expectRepositories("r1").WillOnce(Return(std::unexpected(throttled())));
+  TypeParam::expectImages(*this->client_, "a", std::nullopt).WillOnce(Return(TypeParam::images(4, std::nullopt)));
   CounterResult result = this->run();
   EXPECT_EQ(result.Count, 0);
   ASSERT_TRUE(result.Error);
   EXPECT_EQ(result.Error->text(), std::string(TypeParam::kListingError) + ": ThrottlingException: rate exceeded");
   EXPECT_EQ(result.PermissionSuggestion, TypeParam::kPermissionText);
   EXPECT_EQ(this->diagMessages_.size(), 1u);
+}
+
+TYPED_TEST(RegistryCounterTest, AnImageFailureBeforeAFailedRepositoryPageIsTheOneReported) {
+  InSequence inOrder;
+  this->expectRepositories(std::nullopt).WillOnce(Return(this->repositories({"a"}, "r1")));
+  this->expectRepositories("r1").WillOnce(Return(std::unexpected(Error("connection reset"))));
+  TypeParam::expectImages(*this->client_, "a", std::nullopt).WillOnce(Return(std::unexpected(throttled())));
+  CounterResult result = this->run();
+  ASSERT_TRUE(result.Error);
+  EXPECT_EQ(result.Error->text(), std::string(TypeParam::kImagesError) + " a: ThrottlingException: rate exceeded");
+  EXPECT_EQ(result.Error->awsCode(), "ThrottlingException");
 }
 
 aws::ecr::DescribeImagesResponse imagesOfSizes(std::vector<std::optional<std::int64_t>> sizes, std::optional<std::string> next) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the ECR and ECR Public counters share: both page through a registry's repositories and
-// read the images of each page's repositories together, and both may add up the compressed sizes
+// read the images of all of them together, and both may add up the compressed sizes
 // of the images they count.
 
 #include <cstdint>
@@ -20,23 +20,26 @@
 
 namespace tv::counter {
 
-// Pages through the repositories as forEachPage does and adds up what `imagesOfPage(const
-// std::vector<std::string>& names)` returns for the named repositories of each page.
-template <typename Request, typename DescribeRepositories, typename ImagesOfPage>
-Result<std::int64_t> countImagesPageByPage(Request request, const Listing& listing,
-                                           DescribeRepositories&& describeRepositories, ImagesOfPage&& imagesOfPage) {
-  std::int64_t total = 0;
-  TV_TRY(forEachPage(std::move(request), listing, describeRepositories, [&](const auto& response) -> Status {
-    std::vector<std::string> names;
+// Pages through all the repositories as forEachPage does, then returns what
+// `imagesOf(const std::vector<std::string>& names)` finds in all the named repositories together,
+// so that every image listing can go side by side with the others, whatever page its repository
+// came on. The failure returned is the one that reading page by page would have met first: when a
+// page of repositories fails, the images of the repositories listed before it are read, and a
+// failure among them comes first.
+template <typename Request, typename DescribeRepositories, typename ImagesOf>
+Result<std::int64_t> countImagesOfRepositories(Request request, const Listing& listing,
+                                               DescribeRepositories&& describeRepositories, ImagesOf&& imagesOf) {
+  std::vector<std::string> names;
+  Status listed = forEachPage(std::move(request), listing, describeRepositories, [&](const auto& response) -> Status {
     for (const auto& repository : response.Repositories) {
       // An entry without a name names no repository whose images could be listed.
       if (!repository.RepositoryName.value_or("").empty()) names.push_back(*repository.RepositoryName);
     }
-    TV_TRY_ASSIGN(std::int64_t images, imagesOfPage(names));
-    total += images;
     return {};
-  }));
-  return total;
+  });
+  if (listed) return imagesOf(names);
+  if (!names.empty()) TV_TRY(imagesOf(names));
+  return std::unexpected(std::move(listed).error());
 }
 
 // Adds the compressed size of one described image to `bytes`; fails when the description has no

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -28,6 +30,10 @@ constexpr std::string_view kNeverProxied =
     "169.254.169.254,169.254.170.2,169.254.170.23,fd00:ec2::254,fd00:ec2::23,127.0.0.1,localhost,::1";
 
 constexpr std::size_t kMaxIdleHandles = 32;
+
+// How many URLs a transport keeps parsed: far more than the endpoints of a run (a service's
+// endpoint in each region), and a bound should requests name ever new ones.
+constexpr std::size_t kMaxParsedUrls = 1024;
 
 // The compression answers may come in, which libcurl undoes: the one AWS's services use. (Every
 // byte of the request's head costs libcurl 7.88 a formatted write of its own.)
@@ -271,7 +277,35 @@ struct CurlHttpClient::Impl {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
   std::mutex pool_mutex;
   std::vector<CURL*> idle;
+  // URLs parsed once for all their requests (CURLOPT_CURLU): libcurl copies a parsed URL instead
+  // of parsing and rebuilding the text for every transfer. Kept until the transport goes, so a
+  // transfer's URL never goes while in use. Only URLs without a query: those with one carry
+  // page tokens and seldom come back.
+  std::shared_mutex parsed_mutex;
+  std::unordered_map<std::string, CURLU*> parsed_urls;
   std::unique_ptr<CurlTransferLoop> transfers;
+
+  // The parsed form of `url`, or null for libcurl to parse it (with a query, when the bound is
+  // reached, or when it does not parse: libcurl then says why).
+  CURLU* parsedUrl(const std::string& url) {
+    if (url.find('?') != std::string::npos) return nullptr;
+    {
+      std::shared_lock guard(parsed_mutex);
+      if (auto known = parsed_urls.find(url); known != parsed_urls.end()) return known->second;
+      if (parsed_urls.size() >= kMaxParsedUrls) return nullptr;
+    }
+    CURLU* parsed = curl_url();
+    // The flags libcurl parses a URL given as text with.
+    if (parsed == nullptr ||
+        curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+      curl_url_cleanup(parsed);
+      return nullptr;
+    }
+    std::unique_lock guard(parsed_mutex);
+    auto [entry, added] = parsed_urls.try_emplace(url, parsed);
+    if (!added) curl_url_cleanup(parsed);  // another thread parsed it meanwhile
+    return entry->second;
+  }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Impl*>(user)->share_locks[data].lock();
@@ -353,6 +387,7 @@ CurlHttpClient::~CurlHttpClient() {
   impl_->transfers.reset();
   for (CURL* handle : impl_->idle) curl_easy_cleanup(handle);
   curl_share_cleanup(impl_->share);
+  for (auto& [url, parsed] : impl_->parsed_urls) curl_url_cleanup(parsed);
 }
 
 // One request on its way: the handle and everything libcurl was given a pointer to, which must not
@@ -392,7 +427,9 @@ std::optional<TransportError> CurlHttpClient::prepare(Prepared& prepared) const 
   sink.min_average_bytes_per_second = options.min_average_bytes_per_second;
 
   // Everything that differs between requests is set anew here, the rest lasts (setLastingOptions).
+  // The text too: libcurl uses it when it must send the request again on a new connection.
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_CURLU, impl_->parsedUrl(request.url));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, prepared.errorBuffer);
   const bool viaProxyFallback = !impl_->http_proxy_fallback.empty() && request.url.starts_with("http://");
   // An empty proxy is none; a null one is libcurl's own choice from the environment.

@@ -9,7 +9,7 @@ namespace tv {
 KeptThreads::~KeptThreads() {
   for (auto& worker : workers_) {
     worker->thread.request_stop();
-    worker->posted.release();
+    worker->posted.post();
   }
 }
 
@@ -42,17 +42,21 @@ void KeptThreads::runAll(std::vector<std::function<void()>> tasks) {
   }
   for (std::size_t i = 0; i < direct; ++i) {
     workers_[i]->task = std::move(tasks[i]);
-    workers_[i]->posted.release();
+    workers_[i]->wakesNext = i + 1 < direct ? workers_[i + 1].get() : nullptr;
   }
-  roundDone_.acquire();
+  // Each woken thread wakes the next: a thread woken tends to take the core from the one that
+  // woke it, and the caller, woken back each time, would cost two switches per task.
+  workers_[0]->posted.post();
+  roundDone_.wait();
 }
 
 std::size_t KeptThreads::size() const { return workers_.size(); }
 
 void KeptThreads::serve(Worker& worker, std::stop_token stop) {
   for (;;) {
-    worker.posted.acquire();
+    worker.posted.wait();
     if (stop.stop_requested()) return;
+    if (Worker* next = std::exchange(worker.wakesNext, nullptr)) next->posted.post();
     const bool overflowed = overflowed_;  // read now: once its task is counted, the next round may set it
     runAndCount(worker.task);
     if (!overflowed) continue;
@@ -64,7 +68,7 @@ void KeptThreads::serve(Worker& worker, std::stop_token stop) {
 void KeptThreads::runAndCount(std::function<void()>& task) {
   task();
   task = nullptr;
-  if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) roundDone_.release();
+  if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) roundDone_.post();
 }
 
 std::optional<std::function<void()>> KeptThreads::takeWaiting() {

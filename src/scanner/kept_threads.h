@@ -5,7 +5,8 @@
 // One thread at a time hands in rounds.
 //
 // Each thread has a task slot and a wake-up of its own: handing in a round wakes exactly the
-// threads it needs, one wake-up each, and the last task to end wakes the caller. (One queue under
+// threads it needs, one wake-up each (in a chain, each thread the next), and the last task to
+// end wakes the caller. (One queue under
 // one lock and a broadcast woke every thread at once to fight over that lock, a pair's worth of
 // contended waits for every pair.)
 
@@ -16,9 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <thread>
 #include <vector>
+
+#include "base/wake_word.h"
 
 namespace tv {
 
@@ -37,8 +39,9 @@ class KeptThreads {
 
  private:
   struct Worker {
-    std::binary_semaphore posted{0};
+    WakeWord posted;
     std::function<void()> task;
+    Worker* wakesNext = nullptr;  // the next thread with a task in this round
     std::jthread thread;  // declared last: joined before what it uses goes
   };
 
@@ -52,7 +55,7 @@ class KeptThreads {
   std::deque<std::function<void()>> waiting_;  // a round's tasks beyond its threads
   bool overflowed_ = false;  // this round has such tasks; set before its threads are woken
   std::atomic<std::size_t> unfinished_ = 0;
-  std::binary_semaphore roundDone_{0};
+  WakeWord roundDone_;
 };
 
 // The kept threads of the calling thread: the threads it runs its counters on, kept for its next

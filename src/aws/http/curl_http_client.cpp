@@ -277,33 +277,38 @@ struct CurlHttpClient::Impl {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
   std::mutex pool_mutex;
   std::vector<CURL*> idle;
-  // URLs parsed once for all their requests (CURLOPT_CURLU): libcurl copies a parsed URL instead
-  // of parsing and rebuilding the text for every transfer. Kept until the transport goes, so a
-  // transfer's URL never goes while in use. Only URLs without a query: those with one carry
-  // page tokens and seldom come back.
-  std::shared_mutex parsed_mutex;
-  std::unordered_map<std::string, CURLU*> parsed_urls;
+  // URLs parsed once for all their requests: libcurl is handed the parsed form (CURLOPT_CURLU)
+  // and copies it instead of parsing and rebuilding the text for every transfer. Kept until the
+  // transport goes, so a transfer's URL never goes while in use. Only URLs without a query:
+  // those with one carry page tokens and seldom come back.
+  struct KnownUrl {
+    CURLU* parsed = nullptr;
+    std::string connection_key;  // connectionKey(url)
+  };
+  std::shared_mutex known_mutex;
+  std::unordered_map<std::string, KnownUrl> known_urls;
   std::unique_ptr<CurlTransferLoop> transfers;
 
-  // The parsed form of `url`, or null for libcurl to parse it (with a query, when the bound is
-  // reached, or when it does not parse: libcurl then says why).
-  CURLU* parsedUrl(const std::string& url) {
-    if (url.find('?') != std::string::npos) return nullptr;
+  // What is known of `url`; without a parsed form (with a query, when the bound is reached, or
+  // when it does not parse) libcurl parses the text, and says why it does not parse.
+  KnownUrl knownUrl(const std::string& url) {
+    if (url.find('?') != std::string::npos) return {nullptr, connectionKey(url)};
     {
-      std::shared_lock guard(parsed_mutex);
-      if (auto known = parsed_urls.find(url); known != parsed_urls.end()) return known->second;
-      if (parsed_urls.size() >= kMaxParsedUrls) return nullptr;
+      std::shared_lock guard(known_mutex);
+      if (auto known = known_urls.find(url); known != known_urls.end()) return known->second;
+      if (known_urls.size() >= kMaxParsedUrls) return {nullptr, connectionKey(url)};
     }
-    CURLU* parsed = curl_url();
+    KnownUrl fresh{curl_url(), connectionKey(url)};
     // The flags libcurl parses a URL given as text with.
-    if (parsed == nullptr ||
-        curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-      curl_url_cleanup(parsed);
-      return nullptr;
+    if (fresh.parsed == nullptr ||
+        curl_url_set(fresh.parsed, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK) {
+      curl_url_cleanup(fresh.parsed);
+      return {nullptr, std::move(fresh.connection_key)};
     }
-    std::unique_lock guard(parsed_mutex);
-    auto [entry, added] = parsed_urls.try_emplace(url, parsed);
-    if (!added) curl_url_cleanup(parsed);  // another thread parsed it meanwhile
+    std::unique_lock guard(known_mutex);
+    auto [entry, added] = known_urls.try_emplace(url, fresh);
+    if (!added) curl_url_cleanup(fresh.parsed);  // another thread parsed it meanwhile
     return entry->second;
   }
 
@@ -387,7 +392,7 @@ CurlHttpClient::~CurlHttpClient() {
   impl_->transfers.reset();
   for (CURL* handle : impl_->idle) curl_easy_cleanup(handle);
   curl_share_cleanup(impl_->share);
-  for (auto& [url, parsed] : impl_->parsed_urls) curl_url_cleanup(parsed);
+  for (auto& [url, known] : impl_->known_urls) curl_url_cleanup(known.parsed);
 }
 
 // One request on its way: the handle and everything libcurl was given a pointer to, which must not
@@ -417,7 +422,8 @@ std::optional<TransportError> CurlHttpClient::prepare(Prepared& prepared) const 
   prepared.handle = impl_->acquire();
   if (prepared.handle == nullptr) return TransportError{TransportErrorKind::Other, "could not create a libcurl handle"};
   CURL* handle = prepared.handle;
-  prepared.host = connectionKey(request.url);
+  auto known = impl_->knownUrl(request.url);
+  prepared.host = std::move(known.connection_key);
 
   const auto& options = impl_->options;
   ResponseSink& sink = prepared.sink;
@@ -429,7 +435,7 @@ std::optional<TransportError> CurlHttpClient::prepare(Prepared& prepared) const 
   // Everything that differs between requests is set anew here, the rest lasts (setLastingOptions).
   // The text too: libcurl uses it when it must send the request again on a new connection.
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_CURLU, impl_->parsedUrl(request.url));
+  curl_easy_setopt(handle, CURLOPT_CURLU, known.parsed);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, prepared.errorBuffer);
   const bool viaProxyFallback = !impl_->http_proxy_fallback.empty() && request.url.starts_with("http://");
   // An empty proxy is none; a null one is libcurl's own choice from the environment.

@@ -29,7 +29,10 @@ namespace {
 constexpr std::string_view kNeverProxied =
     "169.254.169.254,169.254.170.2,169.254.170.23,fd00:ec2::254,fd00:ec2::23,127.0.0.1,localhost,::1";
 
-constexpr std::size_t kMaxIdleHandles = 32;
+// Handles kept for the next requests: as many as a sweep has in flight at its busiest, so that a
+// handle is made once and not again for each swing of the requests in flight (making one and
+// setting its lasting options costs some 15,000 instructions; it holds about 20 KiB).
+constexpr std::size_t kMaxIdleHandles = 512;
 
 // How many URLs a transport keeps parsed: far more than the endpoints of a run (a service's
 // endpoint in each region), and a bound should requests name ever new ones.

@@ -31,7 +31,8 @@ constexpr std::string_view kNeverProxied =
 
 // Handles kept for the next requests: as many as a sweep has in flight at its busiest, so that a
 // handle is made once and not again for each swing of the requests in flight (making one and
-// setting its lasting options costs some 15,000 instructions; it holds about 20 KiB).
+// setting its lasting options costs some 10,000 instructions; a used one holds libcurl's state
+// and its 16 KiB read buffer).
 constexpr std::size_t kMaxIdleHandles = 512;
 
 // How many URLs a transport keeps parsed: far more than the endpoints of a run (a service's

@@ -3,14 +3,24 @@
 // work repeated pair after pair (a pair's counters) does not start and end threads each time.
 // A round runs all its tasks at once, one per thread; the set grows to the largest round.
 // One thread at a time hands in rounds.
+//
+// Each thread has a task slot and a wake-up of its own: handing in a round wakes exactly the
+// threads it needs, one wake-up each (in a chain, each thread the next), and the last task to
+// end wakes the caller. (One queue under
+// one lock and a broadcast woke every thread at once to fight over that lock, a pair's worth of
+// contended waits for every pair.)
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "base/wake_word.h"
 
 namespace tv {
 
@@ -28,14 +38,24 @@ class KeptThreads {
   std::size_t size() const;
 
  private:
-  void serve(std::stop_token stop);
+  struct Worker {
+    WakeWord posted;
+    std::function<void()> task;
+    Worker* wakesNext = nullptr;  // the next thread with a task in this round
+    std::jthread thread;  // declared last: joined before what it uses goes
+  };
 
-  mutable std::mutex mutex_;
-  std::condition_variable_any taskPosted_;
-  std::condition_variable roundDone_;
-  std::deque<std::function<void()>> tasks_;
-  std::size_t unfinished_ = 0;
-  std::vector<std::jthread> threads_;  // declared last: joined before what they use goes
+  void grow(std::size_t wanted);
+  void serve(Worker& worker, std::stop_token stop);
+  void runAndCount(std::function<void()>& task);
+  std::optional<std::function<void()>> takeWaiting();
+
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::mutex waitingMutex_;
+  std::deque<std::function<void()>> waiting_;  // a round's tasks beyond its threads
+  bool overflowed_ = false;  // this round has such tasks; set before its threads are woken
+  std::atomic<std::size_t> unfinished_ = 0;
+  WakeWord roundDone_;
 };
 
 // The kept threads of the calling thread: the threads it runs its counters on, kept for its next

@@ -45,5 +45,25 @@ TEST(KeptThreadsTest, ARoundRunsAtOnceAndLaterRoundsReuseTheThreads) {
   EXPECT_EQ(threadsSeen.count(std::this_thread::get_id()), 0u);
 }
 
+// Many short rounds one after another: each returns only once all of its tasks have run, and every
+// task runs exactly once (a lost or doubled wake-up would show in the counts).
+TEST(KeptThreadsTest, EveryRoundReturnsOnceAllItsTasksHaveRun) {
+  KeptThreads threads;
+  std::vector<int> runs(4, 0);
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t size = round % 3 == 0 ? 4 : 2;
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t task = 0; task < size; ++task) tasks.emplace_back([&runs, task] { ++runs[task]; });
+    threads.runAll(std::move(tasks));
+    const int roundsSoFar = round + 1;
+    const int biggerSoFar = (round / 3) + 1;
+    ASSERT_EQ(runs[0], roundsSoFar);
+    ASSERT_EQ(runs[1], roundsSoFar);
+    ASSERT_EQ(runs[2], biggerSoFar);
+    ASSERT_EQ(runs[3], biggerSoFar);
+  }
+  EXPECT_EQ(threads.size(), 4u);
+}
+
 }  // namespace
 }  // namespace tv

@@ -31,13 +31,20 @@ std::string tokenValue(std::string_view text) {
   return out;
 }
 
+// The kernel's release does not change while the process runs: asked once, not for every client.
+const std::string& kernelRelease() {
+  static const std::string release = [] {
+    utsname system{};
+    return uname(&system) == 0 ? tokenValue(system.release) : std::string("unknown");
+  }();
+  return release;
+}
+
 }  // namespace
 
 std::string userAgent(RetryMode mode) {
-  utsname system{};
-  std::string release = uname(&system) == 0 ? tokenValue(system.release) : "unknown";
-  return fmt::format("{}/{} ua/2.1 os/linux#{} lang/cpp#23 cfg/retry-mode#{}", kProductName, kProductVersion, release,
-                     modeName(mode));
+  return fmt::format("{}/{} ua/2.1 os/linux#{} lang/cpp#23 cfg/retry-mode#{}", kProductName, kProductVersion,
+                     kernelRelease(), modeName(mode));
 }
 
 }  // namespace tv::aws

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -27,7 +29,15 @@ namespace {
 constexpr std::string_view kNeverProxied =
     "169.254.169.254,169.254.170.2,169.254.170.23,fd00:ec2::254,fd00:ec2::23,127.0.0.1,localhost,::1";
 
-constexpr std::size_t kMaxIdleHandles = 32;
+// Handles kept for the next requests: as many as a sweep has in flight at its busiest, so that a
+// handle is made once and not again for each swing of the requests in flight (making one and
+// setting its lasting options costs some 10,000 instructions; a used one holds libcurl's state
+// and its 16 KiB read buffer).
+constexpr std::size_t kMaxIdleHandles = 512;
+
+// How many URLs a transport keeps parsed: far more than the endpoints of a run (a service's
+// endpoint in each region), and a bound should requests name ever new ones.
+constexpr std::size_t kMaxParsedUrls = 1024;
 
 // The compression answers may come in, which libcurl undoes: the one AWS's services use. (Every
 // byte of the request's head costs libcurl 7.88 a formatted write of its own.)
@@ -271,7 +281,40 @@ struct CurlHttpClient::Impl {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
   std::mutex pool_mutex;
   std::vector<CURL*> idle;
+  // URLs parsed once for all their requests: libcurl is handed the parsed form (CURLOPT_CURLU)
+  // and copies it instead of parsing and rebuilding the text for every transfer. Kept until the
+  // transport goes, so a transfer's URL never goes while in use. Only URLs without a query:
+  // those with one carry page tokens and seldom come back.
+  struct KnownUrl {
+    CURLU* parsed = nullptr;
+    std::string connection_key;  // connectionKey(url)
+  };
+  std::shared_mutex known_mutex;
+  std::unordered_map<std::string, KnownUrl> known_urls;
   std::unique_ptr<CurlTransferLoop> transfers;
+
+  // What is known of `url`; without a parsed form (with a query, when the bound is reached, or
+  // when it does not parse) libcurl parses the text, and says why it does not parse.
+  KnownUrl knownUrl(const std::string& url) {
+    if (url.find('?') != std::string::npos) return {nullptr, connectionKey(url)};
+    {
+      std::shared_lock guard(known_mutex);
+      if (auto known = known_urls.find(url); known != known_urls.end()) return known->second;
+      if (known_urls.size() >= kMaxParsedUrls) return {nullptr, connectionKey(url)};
+    }
+    KnownUrl fresh{curl_url(), connectionKey(url)};
+    // The flags libcurl parses a URL given as text with.
+    if (fresh.parsed == nullptr ||
+        curl_url_set(fresh.parsed, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK) {
+      curl_url_cleanup(fresh.parsed);
+      return {nullptr, std::move(fresh.connection_key)};
+    }
+    std::unique_lock guard(known_mutex);
+    auto [entry, added] = known_urls.try_emplace(url, fresh);
+    if (!added) curl_url_cleanup(fresh.parsed);  // another thread parsed it meanwhile
+    return entry->second;
+  }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Impl*>(user)->share_locks[data].lock();
@@ -353,6 +396,7 @@ CurlHttpClient::~CurlHttpClient() {
   impl_->transfers.reset();
   for (CURL* handle : impl_->idle) curl_easy_cleanup(handle);
   curl_share_cleanup(impl_->share);
+  for (auto& [url, known] : impl_->known_urls) curl_url_cleanup(known.parsed);
 }
 
 // One request on its way: the handle and everything libcurl was given a pointer to, which must not
@@ -382,7 +426,8 @@ std::optional<TransportError> CurlHttpClient::prepare(Prepared& prepared) const 
   prepared.handle = impl_->acquire();
   if (prepared.handle == nullptr) return TransportError{TransportErrorKind::Other, "could not create a libcurl handle"};
   CURL* handle = prepared.handle;
-  prepared.host = connectionKey(request.url);
+  auto known = impl_->knownUrl(request.url);
+  prepared.host = std::move(known.connection_key);
 
   const auto& options = impl_->options;
   ResponseSink& sink = prepared.sink;
@@ -392,7 +437,9 @@ std::optional<TransportError> CurlHttpClient::prepare(Prepared& prepared) const 
   sink.min_average_bytes_per_second = options.min_average_bytes_per_second;
 
   // Everything that differs between requests is set anew here, the rest lasts (setLastingOptions).
+  // The text too: libcurl uses it when it must send the request again on a new connection.
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_CURLU, known.parsed);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, prepared.errorBuffer);
   const bool viaProxyFallback = !impl_->http_proxy_fallback.empty() && request.url.starts_with("http://");
   // An empty proxy is none; a null one is libcurl's own choice from the environment.

@@ -54,6 +54,26 @@ TEST(CurlHttpClientTest, ReusesConnectionsAcrossRequestsAndThreads) {
   EXPECT_LE(connections, kThreads + 1);
 }
 
+// URLs are kept parsed between requests: each request still goes where its own URL says, one
+// parsed before or not (a query, another host's name for the same address), on the same handle.
+TEST(CurlHttpClientTest, EachRequestGoesToItsOwnUrl) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  CurlHttpClient client;
+  const std::string other = "http://localhost:" + std::to_string(server.port());
+  const std::vector<std::pair<std::string, std::string>> sequence = {
+      {server.url("/one"), "/one"},          {server.url("/two?page=2"), "/two?page=2"},
+      {server.url("/one"), "/one"},          {other + "/one", "/one"},
+      {server.url("/three"), "/three"},      {server.url("/one?page=3"), "/one?page=3"},
+      {server.url("/three"), "/three"},
+  };
+  for (const auto& [url, target] : sequence) {
+    auto answer = client.send(HttpRequest{"GET", url, {}, ""});
+    ASSERT_TRUE(answer) << url << ": " << answer.error().message;
+    EXPECT_EQ(answer->body, target) << url;
+  }
+}
+
 // One thread's requests go through one kept handle: what a request set must not reach the next.
 TEST(CurlHttpClientTest, EachRequestOfAKeptHandleIsSentAsItsOwn) {
   LocalServer server;

@@ -1,6 +1,7 @@
 #include "aws/http/curl_transfer_loop.h"
 
 #include <linux/futex.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -158,6 +159,11 @@ void CurlTransferLoop::wake() {
 
 int CurlTransferLoop::onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watched) {
   auto& loop = *static_cast<CurlTransferLoop*>(self);
+  if (auto connection = loop.sockets_.find(socket); connection != loop.sockets_.end()) {
+    loop.watchConnection(easy, socket, what, connection->second);
+    return 0;
+  }
+  // Not a connection socket (e.g. the resolver's): watched while libcurl wants it, no longer.
   if (what == CURL_POLL_REMOVE) {
     // Fails only for a socket epoll no longer holds, which is what removing wants.
     loop.calls_.epoll_ctl(loop.epoll_, EPOLL_CTL_DEL, socket, nullptr);
@@ -179,6 +185,65 @@ int CurlTransferLoop::onSocket(CURL* easy, curl_socket_t socket, int what, void*
   // Unwatched, the transfer would wait for its timeouts: it ends now (endUnwatchedTransfers).
   loop.unwatched_.emplace_back(easy, "the transfer loop could not watch its socket: " + systemCallFailure("epoll_ctl"));
   return 0;
+}
+
+void CurlTransferLoop::watchConnection(CURL* easy, curl_socket_t socket, int what, ConnectionSocket& state) {
+  if (what == CURL_POLL_REMOVE) {
+    state.wanted = false;
+    // Kept in epoll for the connection's next transfer (see dropUnwanted). One that never
+    // connected may be closed without the loop seeing it, and leaves at once.
+    if (!state.connected && state.registered != 0) {
+      calls_.epoll_ctl(epoll_, EPOLL_CTL_DEL, socket, nullptr);
+      state.registered = 0;
+    }
+    return;
+  }
+  state.wanted = true;
+  if (!state.connected && (what & CURL_POLL_IN) != 0) {
+    Transfer* transfer = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+    state.connected = transfer != nullptr && transfer->serial == state.opener;
+  }
+  const std::uint32_t events = epollEventsFor(what);
+  if (state.registered == events) return;
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = socket;
+  const int first = state.registered == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+  bool ok = calls_.epoll_ctl(epoll_, first, socket, &event) == 0;
+  if (!ok && (errno == EEXIST || errno == ENOENT))
+    ok = calls_.epoll_ctl(epoll_, first == EPOLL_CTL_ADD ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, socket, &event) == 0;
+  if (ok) {
+    state.registered = events;
+    return;
+  }
+  const std::string failure = "the transfer loop could not watch its socket: " + systemCallFailure("epoll_ctl");
+  calls_.epoll_ctl(epoll_, EPOLL_CTL_DEL, socket, nullptr);
+  state.registered = 0;
+  unwatched_.emplace_back(easy, failure);
+}
+
+bool CurlTransferLoop::dropUnwanted(curl_socket_t socket) {
+  auto connection = sockets_.find(socket);
+  if (connection == sockets_.end() || connection->second.wanted) return false;
+  // Level-triggered: left in epoll, a closed idle connection would wake every wait.
+  calls_.epoll_ctl(epoll_, EPOLL_CTL_DEL, socket, nullptr);
+  connection->second.registered = 0;
+  return true;
+}
+
+// The transfer's own socket, known to the loop until libcurl closes it (onCloseSocket).
+curl_socket_t CurlTransferLoop::onOpenSocket(void* opener, curlsocktype, curl_sockaddr* address) {
+  auto& transfer = *static_cast<Transfer*>(opener);
+  const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (socket != CURL_SOCKET_BAD) transfer.loop->sockets_[socket] = ConnectionSocket{.opener = transfer.serial};
+  return socket;
+}
+
+// Closing removes the socket from epoll too; its number may come back with a new socket.
+int CurlTransferLoop::onCloseSocket(void* self, curl_socket_t socket) {
+  static_cast<CurlTransferLoop*>(self)->sockets_.erase(socket);
+  return ::close(socket);
 }
 
 int CurlTransferLoop::onTimer(CURLM*, long milliseconds, void* self) {
@@ -223,6 +288,7 @@ void CurlTransferLoop::run() {
         [[maybe_unused]] auto got = ::read(wake_, &count, sizeof count);  // fails only if already read
         continue;
       }
+      if (dropUnwanted(fd)) continue;
       int flags = 0;
       if (events[i].events & (EPOLLIN | EPOLLHUP)) flags |= CURL_CSELECT_IN;
       if (events[i].events & EPOLLOUT) flags |= CURL_CSELECT_OUT;
@@ -246,7 +312,14 @@ void CurlTransferLoop::run() {
 }
 
 void CurlTransferLoop::start(Transfer& transfer) {
+  transfer.loop = this;
+  transfer.serial = ++transfers_started_;
   curl_easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
+  curl_easy_setopt(transfer.easy, CURLOPT_OPENSOCKETFUNCTION, &CurlTransferLoop::onOpenSocket);
+  curl_easy_setopt(transfer.easy, CURLOPT_OPENSOCKETDATA, &transfer);
+  // A connection keeps these from the transfer that opened it, after that transfer is gone.
+  curl_easy_setopt(transfer.easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlTransferLoop::onCloseSocket);
+  curl_easy_setopt(transfer.easy, CURLOPT_CLOSESOCKETDATA, this);
   budget_.started(*transfer.host, Clock::now());
   // Adding sets a timer that starts the transfer on the next pass of the loop.
   if (auto failure = multiFailure("curl_multi_add_handle", curl_multi_add_handle(multi_, transfer.easy))) {

@@ -10,6 +10,14 @@
 // in flight. The cache keeps what ConnectionBudget says is worth keeping, and libcurl closes a
 // connection that stayed idle longer than the idle limit (set per transfer, CURLOPT_MAXAGE_CONN).
 //
+// A kept connection's socket stays in epoll between its transfers: libcurl stops watching it when
+// a transfer ends and watches it again for the next, and leaving it registered spares two
+// epoll_ctl calls per reuse. The loop opens and closes connection sockets for libcurl
+// (CURLOPT_OPENSOCKETFUNCTION, CURLOPT_CLOSESOCKETFUNCTION), so it knows each one's lifetime and
+// never mistakes a new socket for an old one that had the same number. An event on a kept socket
+// libcurl does not watch (its server closed it while idle) takes it out of epoll, so an idle
+// connection never wakes the loop twice.
+//
 // Every call the loop depends on is checked. If the loop cannot be set up, or its wait fails, no
 // transfer can run: every transfer in flight and every later one ends at once with that failure
 // (never a loop that spins or a caller that waits for ever). A socket that cannot be watched ends
@@ -29,6 +37,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -73,17 +82,35 @@ class CurlTransferLoop {
     const std::string* host = nullptr;
     std::expected<CURLcode, std::string> result = CURLE_OK;
     std::atomic<std::uint32_t> done = 0;
+    // Set by the loop when it starts the transfer.
+    CurlTransferLoop* loop = nullptr;
+    std::uint64_t serial = 0;  // unique among the transfers of the loop
+  };
+  // A connection socket the loop opened for libcurl and libcurl has not closed.
+  struct ConnectionSocket {
+    std::uint64_t opener = 0;      // the serial of the transfer it was opened for
+    std::uint32_t registered = 0;  // the events epoll watches it for; 0: not in epoll
+    bool wanted = false;           // libcurl watches it now
+    // Its opener waited to read from it: it is connected, and libcurl will close it through the
+    // loop (a socket that never connected it may close itself, unseen).
+    bool connected = false;
   };
   using Clock = std::chrono::steady_clock;
 
   static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watched);
   static int onTimer(CURLM* multi, long milliseconds, void* self);
+  static curl_socket_t onOpenSocket(void* transfer, curlsocktype purpose, curl_sockaddr* address);
+  static int onCloseSocket(void* self, curl_socket_t socket);
 
   // Hands the transfers to the loop and sleeps until each has ended.
   void submitAndWait(std::span<Transfer> transfers);
   std::optional<std::string> setUp();
   void run();
   bool act(curl_socket_t socket, int flags);
+  // For a connection socket: watches it for `what`, calling epoll_ctl only when that changes.
+  void watchConnection(CURL* easy, curl_socket_t socket, int what, ConnectionSocket& state);
+  // An event arrived for a kept socket libcurl does not watch: it leaves epoll.
+  bool dropUnwanted(curl_socket_t socket);
   int waitMilliseconds() const;
   void start(Transfer& transfer);
   void collectFinished();
@@ -102,6 +129,8 @@ class CurlTransferLoop {
   ConnectionBudget budget_;
   std::size_t cache_size_ = 0;
   std::unordered_set<Transfer*> active_;
+  std::unordered_map<curl_socket_t, ConnectionSocket> sockets_;
+  std::uint64_t transfers_started_ = 0;
   std::vector<std::pair<CURL*, std::string>> unwatched_;  // transfers whose socket epoll refused
   std::optional<Clock::time_point> timer_;  // when libcurl wants curl_multi_socket_action for its timeouts
 

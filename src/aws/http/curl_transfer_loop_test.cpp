@@ -27,11 +27,17 @@ int epollCtlRefusingSockets(int epoll, int operation, int fd, epoll_event* event
   if (refuseSockets && operation != EPOLL_CTL_DEL) return errno = ENOSPC, -1;
   return ::epoll_ctl(epoll, operation, fd, event);
 }
+std::atomic<int> epollCtls = 0;
 std::atomic<int> refusedEpollCtls = 0;
-int epollCtlCountingRefusals(int epoll, int operation, int fd, epoll_event* event) {
+int epollCtlCounting(int epoll, int operation, int fd, epoll_event* event) {
+  ++epollCtls;
   int result = ::epoll_ctl(epoll, operation, fd, event);
   if (result != 0 && operation != EPOLL_CTL_DEL) ++refusedEpollCtls;
   return result;
+}
+int epollWaitCounting(int epoll, epoll_event* events, int capacity, int milliseconds) {
+  ++epollWaits;
+  return ::epoll_wait(epoll, events, capacity, milliseconds);
 }
 int epollWaitFailingLater(int epoll, epoll_event* events, int capacity, int milliseconds) {
   if (++epollWaits > waitsBeforeFailing) return errno = EBADF, -1;
@@ -134,19 +140,51 @@ TEST(CurlTransferLoopTest, ASocketThatCannotBeWatchedEndsItsTransferOnly) {
   EXPECT_EQ(*nextResult, CURLE_OK);
 }
 
-// A connection's socket leaves epoll when its transfer ends and comes back with the next: each
-// time it is added or changed with the right call at once, never after a refused one.
-TEST(CurlTransferLoopTest, AReusedConnectionIsWatchedWithoutARefusedCall) {
+std::expected<CURLcode, std::string> fetch(CurlTransferLoop& loop, const LocalServer& server, const std::string& path) {
+  EasyHandle request(server.url(path));
+  curl_easy_setopt(request.easy, CURLOPT_TIMEOUT_MS, 5000L);  // a socket left unwatched fails, not hangs
+  return loop.perform(request.easy, kHost);
+}
+
+// A kept connection's socket stays in epoll from one transfer to the next: reusing it costs no
+// epoll_ctl at all, and no call is ever refused.
+TEST(CurlTransferLoopTest, AKeptConnectionStaysWatchedBetweenItsTransfers) {
   LocalServer server;
   ASSERT_TRUE(server.ready());
-  CurlTransferLoop loop(50s, 100, {.epoll_ctl = epollCtlCountingRefusals});
+  CurlTransferLoop loop(50s, 100, {.epoll_ctl = epollCtlCounting});
   refusedEpollCtls = 0;
-  for (int i = 0; i < 5; ++i) {
-    EasyHandle request(server.url("/hello"));
-    auto result = loop.perform(request.easy, kHost);
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(*result, CURLE_OK);
-  }
+  ASSERT_EQ(fetch(loop, server, "/hello"), CURLE_OK);
+  epollCtls = 0;
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(fetch(loop, server, "/hello"), CURLE_OK);
+  EXPECT_EQ(epollCtls.load(), 0);
+  EXPECT_EQ(refusedEpollCtls.load(), 0);
+}
+
+// The server closes a kept connection while it is idle: its socket, still in epoll, is readable
+// for good. It must leave epoll instead of waking the loop again and again, and the next request
+// goes through on a new connection.
+TEST(CurlTransferLoopTest, AnIdleConnectionItsServerClosedDoesNotWakeTheLoop) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  CurlTransferLoop loop(50s, 100, {.epoll_wait = epollWaitCounting});
+  ASSERT_EQ(fetch(loop, server, "/then-close"), CURLE_OK);
+  std::this_thread::sleep_for(50ms);  // the server's close arrives
+  epollWaits = 0;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LE(epollWaits.load(), 2);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(fetch(loop, server, "/then-close"), CURLE_OK);
+  ASSERT_EQ(fetch(loop, server, "/hello"), CURLE_OK);
+}
+
+// libcurl closes a connection after its answer ("Connection: close"); the next connection's
+// socket usually gets the same number, and is a new socket to epoll.
+TEST(CurlTransferLoopTest, ANewSocketWithAClosedOnesNumberIsWatched) {
+  LocalServer server;
+  ASSERT_TRUE(server.ready());
+  CurlTransferLoop loop(50s, 100, {.epoll_ctl = epollCtlCounting});
+  refusedEpollCtls = 0;
+  for (const char* path : {"/closing", "/closing", "/hello", "/closing", "/hello", "/hello"})
+    ASSERT_EQ(fetch(loop, server, path), CURLE_OK) << path;
   EXPECT_EQ(refusedEpollCtls.load(), 0);
 }
 

@@ -3,7 +3,8 @@
 Binds 127.0.0.1 on a free port, prints "READY <port>" and serves until SIGTERM. HTTP/1.1 with
 keep-alive. Paths: /hello answers "hello"; /stats answers {"connections": N}, the number of TCP
 connections accepted so far; /stall sends a header and 10 of 100 body bytes, then goes quiet;
-/drop closes the connection without an answer; /gzip-bomb answers 1 MiB of gzip that expands to
+/drop closes the connection without an answer; /closing answers "bye" with "Connection: close" and
+closes; /then-close answers "bye" as if the connection were kept, then closes it; /gzip-bomb answers 1 MiB of gzip that expands to
 1 GiB of zeros; /huge-length announces a Content-Length of 200 GB; /bytes/N answers N bytes;
 /trickle announces 100 MB and sends 2 bytes every 100 ms; /paced/N sends N bytes 4 KiB at a
 time, 50 ms apart (80 KiB/s);
@@ -97,6 +98,15 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"0123456789")
             self.wfile.flush()
             time.sleep(20)
+            self.close_connection = True
+        elif self.path.endswith("/closing"):
+            self.send_response(200)
+            self.send_header("Content-Length", "3")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"bye")
+        elif self.path.endswith("/then-close"):
+            self.answer("bye")
             self.close_connection = True
         elif self.path.endswith("/drop"):
             self.close_connection = True

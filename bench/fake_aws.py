@@ -7,7 +7,8 @@ name the account) and the region from the signature's credential scope, and answ
 and region with counts derived from their names (`pair_layout`), so the answers need no
 population and the expected run log can be computed (`expected_rows`). Some listings come in
 several pages; a few pairs are long (a registry of many repositories, each listed on its own).
-Every answer waits `latency` seconds first without holding anything but a timer.
+Every answer leaves `latency` seconds after its request came (made first, then held by a timer),
+later only when the fake is busy at that moment.
 
 The size operations of -CAPACITY are answered the same way (`size_layout`): volumes, file
 systems, database instances, tables and buckets as many as the counts say, Aurora clusters, image
@@ -626,8 +627,10 @@ async def serve_connection(fake: Fake, reader: asyncio.StreamReader, writer: asy
             in_tree = headers.get("x-amz-target", "").endswith(TREE_OPERATIONS)
             if in_tree and not fake.tree_span:
                 fake.tree_span.append(time.monotonic())
-            await asyncio.sleep(fake.latency)
+            # The answer is made while its latency runs, as a service's own work is part of its
+            # round trip: it leaves `latency` after the request came unless the fake is busy then.
             status, content_type, payload = fake.answer(method, target, headers, body)
+            await asyncio.sleep(max(0.0, fake.latency - (time.monotonic() - arrived)))
             answered = time.monotonic()
             fake.timeline.answered(pair, arrived, answered, fake.latency)
             if in_tree:

@@ -20,7 +20,8 @@ settings can gain.
 
 The bound. At setting 1 everything is sequential except the counters of one account and region,
 which run side by side. So that run cannot take less than the latency times: the start-up
-requests (DescribeRegions, the ListAccounts pages, one DescribeAccount per account), plus, for
+requests (DescribeRegions, the ListAccounts pages, ListRoots, and four at a time the account
+descriptions and the OU tree's listings), plus, for
 every account and region, its AssumeRole and the longest chain of requests that one counter must
 send one after another (its pages, and for the ECR, ECS and EKS counters the requests that follow
 each page). The chains come from request counts: one calibration run per region scans a single
@@ -61,7 +62,12 @@ LAYOUT = {
 }
 CLOUD_CONTROL_COUNTERS = {"us-east-1": 7}  # the bucket counter runs in us-east-1 only
 DEFAULT_CLOUD_CONTROL_COUNTERS = 6
-START_UP_KEYS = ("ec2.DescribeRegions", "organizations.ListAccounts", "organizations.DescribeAccount")
+# The start-up's requests: those sent one after another, and those sent four at a time (the account
+# descriptions and the OU tree's listings).
+ONE_AFTER_ANOTHER = ("ec2.DescribeRegions", "organizations.ListAccounts", "organizations.ListRoots")
+FOUR_AT_A_TIME = ("organizations.DescribeAccount", "organizations.ListOrganizationalUnitsForParent",
+                  "organizations.ListAccountsForParent")
+START_UP_KEYS = ONE_AFTER_ANOTHER + FOUR_AT_A_TIME
 
 
 def populate(emu: Emulator, accounts: int):
@@ -205,7 +211,7 @@ def main() -> int:
         finally:
             network.close()
 
-    start_up = sum(counts.get(k, 0) for k in START_UP_KEYS)
+    start_up = sum(counts.get(k, 0) for k in ONE_AFTER_ANOTHER) + sum(-(-counts.get(k, 0) // 4) for k in FOUR_AT_A_TIME)
     latency = options.latency_ms / 1000.0
     chain_requests = start_up + len(ids) * sum(pair_chain(per_pair[r], r) for r in REGIONS)
     bound = chain_requests * latency
